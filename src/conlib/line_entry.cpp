@@ -1,0 +1,194 @@
+#include "conlib/line_entry.hpp"
+
+#include <algorithm>
+
+namespace conlib {
+namespace {
+
+constexpr std::uint8_t kBackspace = 8;
+constexpr std::uint8_t kTab = 9;
+constexpr std::uint8_t kLineFeed = 10;
+constexpr std::uint8_t kCarriageReturn = 13;
+constexpr std::uint8_t kCtrlS = 19;
+constexpr std::uint8_t kCtrlY = 25;
+constexpr std::uint8_t kCtrlZ = 26;
+constexpr std::uint8_t kEscape = 27;
+
+enum class Edit : std::uint8_t { none, type, enter, erase_last, erase_all, left, home, right, end };
+
+struct Action {
+    Edit edit = Edit::none;
+    std::uint8_t byte = 0;
+};
+
+Action action_for_byte(std::uint8_t byte)
+{
+    switch (byte) {
+    case 0:
+    case kCtrlZ: return {};
+    case kCarriageReturn: return {Edit::enter};
+    case kBackspace:
+    case kCtrlS: return {Edit::erase_last};
+    case kEscape:
+    case kCtrlY: return {Edit::erase_all};
+    default: return {Edit::type, byte};
+    }
+}
+
+// A key that produces no character: a few navigation keys edit, and the keys that
+// are named by their byte are also known by their virtual-key code, since some
+// consoles deliver them with no character.
+Action action_for_key(const KeyEvent& key)
+{
+    const bool ctrl = (key.control_keys & control_key::any_ctrl) != 0;
+    switch (key.virtual_key) {
+    case vk::enter: return {Edit::enter};
+    case vk::back: return {Edit::erase_last};
+    case vk::escape: return {Edit::erase_all};
+    case vk::tab: return {Edit::type, kTab};
+    case vk::left: return ctrl ? Action{} : Action{Edit::left};
+    case vk::home: return ctrl ? Action{} : Action{Edit::home};
+    case vk::right: return ctrl ? Action{} : Action{Edit::right};
+    case vk::end: return ctrl ? Action{} : Action{Edit::end};
+    default: return {};
+    }
+}
+
+Action action_for(const KeyPress& press)
+{
+    const KeyEvent& key = press.event;
+    if (press.composed) {
+        return action_for_byte(key.character);
+    }
+    if ((key.control_keys & control_key::left_alt) != 0) {
+        return {};  // left-Alt combinations type nothing (AltGr is the right Alt)
+    }
+    if (key.virtual_key == vk::divide) {
+        return {Edit::type, '/'};
+    }
+    if (key.virtual_key == vk::tab && (key.control_keys & control_key::shift) != 0) {
+        return {};
+    }
+    return key.character != 0 ? action_for_byte(key.character) : action_for_key(key);
+}
+
+// The text being typed, and what each edit shows on screen.
+class Line {
+public:
+    void apply(Action action, std::vector<std::uint8_t>& echo)
+    {
+        switch (action.edit) {
+        case Edit::none:
+        case Edit::enter: break;
+        case Edit::type: type(action.byte, echo); break;
+        case Edit::erase_last: erase_last(echo); break;
+        case Edit::erase_all:
+            while (right(echo)) {
+            }
+            while (erase_last(echo)) {
+            }
+            break;
+        case Edit::left: left(echo); break;
+        case Edit::home:
+            while (left(echo)) {
+            }
+            break;
+        case Edit::right: right(echo); break;
+        case Edit::end:
+            while (right(echo)) {
+            }
+            break;
+        }
+    }
+
+    [[nodiscard]] const std::vector<std::uint8_t>& text() const { return text_; }
+
+private:
+    // There is no insert mode: a character replaces what stands at the position.
+    void type(std::uint8_t byte, std::vector<std::uint8_t>& echo)
+    {
+        if (position_ >= LineEntry::max_length) {
+            return;
+        }
+        if (position_ < text_.size()) {
+            text_[position_] = byte;
+        } else {
+            text_.push_back(byte);
+        }
+        ++position_;
+        echo.push_back(byte);
+    }
+
+    // Only at the end of the text.
+    bool erase_last(std::vector<std::uint8_t>& echo)
+    {
+        if (position_ != text_.size() || text_.empty()) {
+            return false;
+        }
+        text_.pop_back();
+        --position_;
+        echo.insert(echo.end(), {kBackspace, ' ', kBackspace});
+        return true;
+    }
+
+    bool left(std::vector<std::uint8_t>& echo)
+    {
+        if (position_ == 0) {
+            return false;
+        }
+        --position_;
+        echo.push_back(kBackspace);
+        return true;
+    }
+
+    // Moving forward writes the passed character again.
+    bool right(std::vector<std::uint8_t>& echo)
+    {
+        if (position_ == text_.size()) {
+            return false;
+        }
+        echo.push_back(text_[position_++]);
+        return true;
+    }
+
+    std::vector<std::uint8_t> text_;
+    std::size_t position_ = 0;
+};
+
+}  // namespace
+
+LineEntry::LineEntry(ScreenOutput& screen, KeyInput& keys) : screen_(screen), keys_(keys) {}
+
+IoError LineEntry::read_line(std::vector<std::uint8_t>& line)
+{
+    Line typed;
+    std::vector<std::uint8_t> echo;
+    for (;;) {
+        KeyPress press;
+        if (const IoError error = keys_.read(press); error != 0) {
+            return error;
+        }
+        const Action action = action_for(press);
+        echo.clear();
+        if (action.edit == Edit::enter) {
+            echo = {kCarriageReturn, kLineFeed};
+        } else {
+            const unsigned presses = std::max<unsigned>(1, press.event.repeat_count);
+            for (unsigned i = 0; i < presses; ++i) {
+                typed.apply(action, echo);
+            }
+        }
+        if (!echo.empty()) {
+            if (const IoError error = screen_.write(echo); error != 0) {
+                return error;
+            }
+        }
+        if (action.edit == Edit::enter) {
+            line = typed.text();
+            line.insert(line.end(), {kCarriageReturn, kLineFeed});
+            return 0;
+        }
+    }
+}
+
+}  // namespace conlib

@@ -1,0 +1,119 @@
+#include "conlib/screen_output.hpp"
+
+namespace conlib {
+namespace {
+
+constexpr std::uint8_t kBell = 7;
+constexpr std::uint8_t kBackspace = 8;
+constexpr std::uint8_t kLineFeed = 10;
+constexpr std::uint8_t kCarriageReturn = 13;
+
+// One push: the cursor it moves, the run of characters not yet drawn, and the first
+// failure, which is reported while the rest of the push still goes on.
+class Push {
+public:
+    Push(ConsoleDevice& device, Rect window, Attribute attribute, Coord cursor)
+        : device_(device), window_(window), attribute_(attribute), cursor_(cursor)
+    {
+    }
+
+    void put(std::span<const std::uint8_t> bytes, std::size_t index)
+    {
+        switch (bytes[index]) {
+        case kCarriageReturn:
+            draw_run(bytes);
+            cursor_.x = window_.left;
+            break;
+        case kLineFeed:
+            draw_run(bytes);
+            ++cursor_.y;
+            scroll_into_window();
+            break;
+        case kBackspace:
+            draw_run(bytes);
+            if (cursor_.x > window_.left) {
+                --cursor_.x;
+            }
+            break;
+        case kBell:
+            break;
+        default:
+            if (run_length_ == 0) {
+                run_start_ = index;
+                run_at_ = cursor_;
+            }
+            ++run_length_;
+            ++cursor_.x;
+            // The wrap comes right after the last column is written.
+            if (cursor_.x > window_.right) {
+                draw_run(bytes);
+                cursor_.x = window_.left;
+                ++cursor_.y;
+                scroll_into_window();
+            }
+            break;
+        }
+    }
+
+    IoError finish(std::span<const std::uint8_t> bytes)
+    {
+        draw_run(bytes);
+        keep(device_.set_cursor(cursor_));
+        return first_error_;
+    }
+
+private:
+    void draw_run(std::span<const std::uint8_t> bytes)
+    {
+        if (run_length_ != 0) {
+            keep(device_.draw_cells(run_at_, bytes.subspan(run_start_, run_length_), attribute_));
+            run_length_ = 0;
+        }
+    }
+
+    void scroll_into_window()
+    {
+        while (cursor_.y > window_.bottom) {
+            keep(device_.scroll_up(window_, attribute_));
+            --cursor_.y;
+        }
+    }
+
+    void keep(IoError error)
+    {
+        if (first_error_ == 0) {
+            first_error_ = error;
+        }
+    }
+
+    ConsoleDevice& device_;
+    const Rect window_;
+    const Attribute attribute_;
+    Coord cursor_;
+    Coord run_at_{};
+    std::size_t run_start_ = 0;
+    std::size_t run_length_ = 0;
+    IoError first_error_ = 0;
+};
+
+}  // namespace
+
+ScreenOutput::ScreenOutput(ConsoleDevice& device)
+    : device_(device), window_(device.window()), attribute_(device.startup_attribute())
+{
+}
+
+IoError ScreenOutput::write(std::span<const std::uint8_t> bytes)
+{
+    Coord cursor;
+    if (const IoError error = device_.get_cursor(cursor); error != 0) {
+        return error;
+    }
+    Push push(device_, window_, attribute_, cursor);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        push.put(bytes, i);
+    }
+    return push.finish(bytes);
+}
+
+}  // namespace conlib

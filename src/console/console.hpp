@@ -1,0 +1,37 @@
+// The console operations that the dialogue uses, and the pending I/O error number.
+//
+// An operation that fails sets the pending error number (if none is pending yet);
+// the caller reads and clears it with console_io_result() after every operation.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "conlib/session.hpp"
+#include "short_text.hpp"
+
+// Adds the characters to the output as they are, with no filling around them.
+void console_write_text(const ShortText& text);
+
+// Adds CR LF and pushes everything written so far to the screen.
+void console_end_line();
+
+// Reads the characters before the first CR, LF or byte 26 of the current input
+// line, at most `capacity` of them.
+ShortText console_read_line(std::size_t capacity);
+
+// Skips the rest of the current input line, up to and including its line end.
+void console_skip_line();
+
+// Answers at once whether a key press is waiting.
+bool console_key_waiting();
+
+// The pending I/O error number (0 for none); reading it clears it.
+std::uint16_t console_io_result();
+
+// Routes the console operations through `session` for the rest of the run.
+void console_open(std::unique_ptr<conlib::Session> session);
+
+// Pushes any held output, ignoring failures, and releases the session, which puts
+// the console back as it was found.
+void console_close() noexcept;

@@ -1,0 +1,132 @@
+#include "key_script.hpp"
+
+#include <array>
+#include <cctype>
+
+namespace testing_support {
+namespace {
+
+constexpr std::uint16_t kAltScanCode = 0x38;
+// Scan codes of the keypad digits 0 to 9.
+constexpr std::array<std::uint16_t, 10> kKeypadScanCodes = {0x52, 0x4F, 0x50, 0x51, 0x4B,
+                                                            0x4C, 0x4D, 0x47, 0x48, 0x49};
+
+conlib::InputEvent key(bool key_down, std::uint16_t virtual_key, std::uint8_t character,
+                       std::uint32_t control_keys, std::uint16_t scan_code)
+{
+    conlib::InputEvent event;
+    event.key = conlib::KeyEvent{key_down, 1, virtual_key, scan_code, control_keys, character};
+    return event;
+}
+
+// The virtual-key code of the key that types `c` on a US layout, near enough.
+std::uint16_t virtual_key_for(std::uint8_t c)
+{
+    if (std::isalnum(c) != 0 && c < 0x80) {
+        return static_cast<std::uint16_t>(std::toupper(c));
+    }
+    switch (c) {
+    case 13: return conlib::vk::enter;
+    case 9: return conlib::vk::tab;
+    case 8: return conlib::vk::back;
+    case 27: return conlib::vk::escape;
+    case ' ': return 0x20;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+conlib::InputEvent down(std::uint16_t virtual_key, std::uint8_t character,
+                        std::uint32_t control_keys, std::uint16_t scan_code)
+{
+    return key(true, virtual_key, character, control_keys, scan_code);
+}
+
+conlib::InputEvent up(std::uint16_t virtual_key, std::uint8_t character,
+                      std::uint32_t control_keys, std::uint16_t scan_code)
+{
+    return key(false, virtual_key, character, control_keys, scan_code);
+}
+
+conlib::InputEvent non_key_event()
+{
+    conlib::InputEvent event;
+    event.kind = conlib::InputEvent::Kind::other;
+    return event;
+}
+
+Events tap(std::uint16_t virtual_key, std::uint8_t character, std::uint32_t control_keys,
+           std::uint16_t scan_code)
+{
+    return {down(virtual_key, character, control_keys, scan_code),
+            up(virtual_key, character, control_keys, scan_code)};
+}
+
+Events typed(std::string_view text)
+{
+    Events events;
+    for (const char c : text) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        const Events pair = tap(virtual_key_for(byte), byte);
+        events.insert(events.end(), pair.begin(), pair.end());
+    }
+    return events;
+}
+
+Events enter() { return tap(conlib::vk::enter, 13, 0, 0x1C); }
+Events backspace() { return tap(conlib::vk::back, 8, 0, 0x0E); }
+Events escape() { return tap(conlib::vk::escape, 27, 0, 0x01); }
+Events left(std::uint32_t control_keys)
+{
+    return tap(conlib::vk::left, 0, control_keys | conlib::control_key::enhanced, 0x4B);
+}
+Events right(std::uint32_t control_keys)
+{
+    return tap(conlib::vk::right, 0, control_keys | conlib::control_key::enhanced, 0x4D);
+}
+Events home(std::uint32_t control_keys)
+{
+    return tap(conlib::vk::home, 0, control_keys | conlib::control_key::enhanced, 0x47);
+}
+Events end(std::uint32_t control_keys)
+{
+    return tap(conlib::vk::end, 0, control_keys | conlib::control_key::enhanced, 0x4F);
+}
+
+Events ctrl(char letter)
+{
+    const auto upper = static_cast<std::uint16_t>(std::toupper(static_cast<unsigned char>(letter)));
+    return tap(upper, static_cast<std::uint8_t>(upper - '@'), conlib::control_key::left_ctrl);
+}
+
+Events alt_keypad(std::string_view digits)
+{
+    using conlib::control_key::left_alt;
+    using conlib::control_key::num_lock;
+    Events events{down(conlib::vk::menu, 0, left_alt | num_lock, kAltScanCode)};
+    unsigned code = 0;
+    for (const char digit : digits) {
+        const auto value = static_cast<std::size_t>(digit - '0');
+        code = code * 10 + static_cast<unsigned>(value);
+        const auto numpad = static_cast<std::uint16_t>(conlib::vk::numpad0 + value);
+        const Events pair = tap(numpad, 0, left_alt | num_lock, kKeypadScanCodes[value]);
+        events.insert(events.end(), pair.begin(), pair.end());
+    }
+    events.push_back(up(conlib::vk::menu, static_cast<std::uint8_t>(code % 256), num_lock,
+                        kAltScanCode));
+    return events;
+}
+
+Events lone(std::uint16_t virtual_key)
+{
+    return tap(virtual_key);
+}
+
+Events operator+(Events a, const Events& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+}  // namespace testing_support

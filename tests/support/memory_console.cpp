@@ -1,0 +1,216 @@
+#include "memory_console.hpp"
+
+#include <stdexcept>
+
+namespace testing_support {
+namespace {
+
+// What the Windows console answers for coordinates outside its buffer.
+constexpr conlib::IoError kInvalidParameter = 87;
+
+}  // namespace
+
+MemoryConsole::MemoryConsole() : MemoryConsole(Setup{}) {}
+
+MemoryConsole::MemoryConsole(Setup setup)
+    : setup_(setup),
+      cells_(static_cast<std::size_t>(setup.buffer_width * setup.buffer_height),
+             Cell{' ', setup.attribute, 0}),
+      cursor_(setup.cursor),
+      output_code_page_(setup.output_code_page)
+{
+}
+
+conlib::IoError MemoryConsole::count(Operation operation)
+{
+    const int made = calls_[operation]++;
+    const auto failure = failures_.find(operation);
+    if (failure != failures_.end() && made >= failure->second.calls_before) {
+        return failure->second.error;
+    }
+    return 0;
+}
+
+bool MemoryConsole::inside_buffer(conlib::Coord position) const
+{
+    return position.x >= 0 && position.y >= 0 && position.x < setup_.buffer_width &&
+           position.y < setup_.buffer_height;
+}
+
+Cell& MemoryConsole::at(conlib::Coord position)
+{
+    return cells_[static_cast<std::size_t>(position.y * setup_.buffer_width + position.x)];
+}
+
+const Cell& MemoryConsole::cell(conlib::Coord position) const
+{
+    if (!inside_buffer(position)) {
+        throw std::out_of_range("cell outside the screen buffer");
+    }
+    return cells_[static_cast<std::size_t>(position.y * setup_.buffer_width + position.x)];
+}
+
+conlib::IoError MemoryConsole::get_cursor(conlib::Coord& position)
+{
+    if (const conlib::IoError error = count(Operation::get_cursor); error != 0) {
+        return error;
+    }
+    position = cursor_;
+    return 0;
+}
+
+conlib::IoError MemoryConsole::set_cursor(conlib::Coord position)
+{
+    if (const conlib::IoError error = count(Operation::set_cursor); error != 0) {
+        return error;
+    }
+    if (!inside_buffer(position)) {
+        return kInvalidParameter;
+    }
+    cursor_ = position;
+    return 0;
+}
+
+// Like the console's cell writer: a run that passes the end of a buffer row goes on
+// at the start of the next one, and stops at the end of the buffer.
+conlib::IoError MemoryConsole::draw_cells(conlib::Coord position,
+                                          std::span<const std::uint8_t> bytes,
+                                          conlib::Attribute attribute)
+{
+    if (const conlib::IoError error = count(Operation::draw_cells); error != 0) {
+        return error;
+    }
+    if (!inside_buffer(position)) {
+        return kInvalidParameter;
+    }
+    for (const std::uint8_t byte : bytes) {
+        if (!inside_buffer(position)) {
+            break;
+        }
+        at(position) = Cell{byte, attribute, output_code_page_};
+        if (++position.x == setup_.buffer_width) {
+            position = {0, position.y + 1};
+        }
+    }
+    return 0;
+}
+
+conlib::IoError MemoryConsole::scroll_up(conlib::Rect area, conlib::Attribute fill)
+{
+    if (const conlib::IoError error = count(Operation::scroll_up); error != 0) {
+        return error;
+    }
+    for (int y = area.top; y <= area.bottom; ++y) {
+        for (int x = area.left; x <= area.right; ++x) {
+            const conlib::Coord here{x, y};
+            if (!inside_buffer(here)) {
+                continue;
+            }
+            const conlib::Coord below{x, y + 1};
+            at(here) = y < area.bottom && inside_buffer(below) ? at(below)
+                                                               : Cell{' ', fill, output_code_page_};
+        }
+    }
+    return 0;
+}
+
+conlib::IoError MemoryConsole::next_event(std::optional<conlib::InputEvent>& event)
+{
+    if (const conlib::IoError error = count(Operation::next_event); error != 0) {
+        return error;
+    }
+    if (queue_.empty() && on_empty_) {
+        auto action = std::move(on_empty_);
+        on_empty_ = nullptr;
+        action(*this);
+    }
+    if (queue_.empty()) {
+        event.reset();
+        return 0;
+    }
+    event = queue_.front();
+    queue_.pop_front();
+    return 0;
+}
+
+conlib::IoError MemoryConsole::get_output_code_page(unsigned& code_page)
+{
+    if (const conlib::IoError error = count(Operation::get_output_code_page); error != 0) {
+        return error;
+    }
+    code_page = output_code_page_;
+    return 0;
+}
+
+conlib::IoError MemoryConsole::set_output_code_page(unsigned code_page)
+{
+    if (const conlib::IoError error = count(Operation::set_output_code_page); error != 0) {
+        return error;
+    }
+    output_code_page_ = code_page;
+    return 0;
+}
+
+void MemoryConsole::sleep_one_millisecond()
+{
+    ++sleeps_;
+}
+
+void MemoryConsole::push(const conlib::InputEvent& event)
+{
+    queue_.push_back(event);
+}
+
+void MemoryConsole::push(const std::vector<conlib::InputEvent>& events)
+{
+    queue_.insert(queue_.end(), events.begin(), events.end());
+}
+
+void MemoryConsole::fill(std::uint8_t c)
+{
+    for (Cell& each : cells_) {
+        each = Cell{c, setup_.attribute, 0};
+    }
+}
+
+void MemoryConsole::fail(Operation operation, conlib::IoError error, int calls_before)
+{
+    failures_[operation] = Failure{error, calls_before};
+}
+
+void MemoryConsole::on_empty_queue(std::function<void(MemoryConsole&)> action)
+{
+    on_empty_ = std::move(action);
+}
+
+std::string MemoryConsole::row(int y) const
+{
+    std::string text;
+    for (int x = 0; x < setup_.buffer_width; ++x) {
+        text.push_back(static_cast<char>(cell({x, y}).character));
+    }
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+std::string MemoryConsole::window_text() const
+{
+    std::string text;
+    for (int y = setup_.window.top; y <= setup_.window.bottom; ++y) {
+        std::string line;
+        for (int x = setup_.window.left; x <= setup_.window.right; ++x) {
+            line.push_back(static_cast<char>(cell({x, y}).character));
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        text += line + "\n";
+    }
+    return text;
+}
+
+int MemoryConsole::calls(Operation operation) const
+{
+    const auto found = calls_.find(operation);
+    return found == calls_.end() ? 0 : found->second;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,106 @@
+// An in-memory model of the Windows console, for tests: a screen buffer larger than
+// the window, cells of character and attribute, a window anywhere inside the buffer,
+// a cursor, an input queue, code pages, and a switch that makes an operation fail.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "conlib/device.hpp"
+
+namespace testing_support {
+
+struct Cell {
+    std::uint8_t character = ' ';
+    conlib::Attribute attribute = 0x07;
+    // The output code page in force when the cell was drawn; 0 for never drawn.
+    unsigned code_page = 0;
+    friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+class MemoryConsole final : public conlib::ConsoleDevice {
+public:
+    struct Setup {
+        int buffer_width = 80;
+        int buffer_height = 50;
+        conlib::Rect window{0, 0, 79, 24};
+        conlib::Attribute attribute = 0x07;
+        conlib::Coord cursor{0, 0};
+        unsigned output_code_page = 437;
+        unsigned ansi_code_page = 1252;
+    };
+
+    enum class Operation {
+        get_cursor,
+        set_cursor,
+        draw_cells,
+        scroll_up,
+        next_event,
+        get_output_code_page,
+        set_output_code_page,
+    };
+
+    MemoryConsole();
+    explicit MemoryConsole(Setup setup);
+
+    // --- the console interface ---
+    conlib::Rect window() const override { return setup_.window; }
+    conlib::Attribute startup_attribute() const override { return setup_.attribute; }
+    conlib::IoError get_cursor(conlib::Coord& at) override;
+    conlib::IoError set_cursor(conlib::Coord at) override;
+    conlib::IoError draw_cells(conlib::Coord at, std::span<const std::uint8_t> bytes,
+                               conlib::Attribute attribute) override;
+    conlib::IoError scroll_up(conlib::Rect area, conlib::Attribute fill) override;
+    conlib::IoError next_event(std::optional<conlib::InputEvent>& event) override;
+    conlib::IoError get_output_code_page(unsigned& code_page) override;
+    conlib::IoError set_output_code_page(unsigned code_page) override;
+    unsigned ansi_code_page() const override { return setup_.ansi_code_page; }
+    void sleep_one_millisecond() override;
+
+    // --- what a test does to the console ---
+    void push(const conlib::InputEvent& event);
+    void push(const std::vector<conlib::InputEvent>& events);
+    // Sets every cell of the buffer to `c`, in the start-up attribute.
+    void fill(std::uint8_t c);
+    // The failure switch: the call of `operation` after `calls_before` successful ones
+    // fails with `error`, as do all later ones.
+    void fail(Operation operation, conlib::IoError error, int calls_before = 0);
+    // Runs `action` when the input queue is found empty (a key arriving later).
+    void on_empty_queue(std::function<void(MemoryConsole&)> action);
+
+    // --- what a test looks at ---
+    const Cell& cell(conlib::Coord at) const;
+    // One buffer row as characters, trailing spaces removed.
+    std::string row(int y) const;
+    // The window's rows, trailing spaces removed, one "\n" after each row.
+    std::string window_text() const;
+    conlib::Coord cursor() const { return cursor_; }
+    unsigned output_code_page() const { return output_code_page_; }
+    std::size_t queued_events() const { return queue_.size(); }
+    int sleeps() const { return sleeps_; }
+    int calls(Operation operation) const;
+
+private:
+    conlib::IoError count(Operation operation);
+    Cell& at(conlib::Coord position);
+    bool inside_buffer(conlib::Coord position) const;
+
+    Setup setup_;
+    std::vector<Cell> cells_;
+    conlib::Coord cursor_;
+    unsigned output_code_page_;
+    std::deque<conlib::InputEvent> queue_;
+    std::function<void(MemoryConsole&)> on_empty_;
+    int sleeps_ = 0;
+    std::map<Operation, int> calls_;
+    struct Failure {
+        conlib::IoError error;
+        int calls_before;
+    };
+    std::map<Operation, Failure> failures_;
+};
+
+}  // namespace testing_support
