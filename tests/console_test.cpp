@@ -1,1 +1,258 @@
+#include "console/console.hpp"
+
 #include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "conlib/screen_session.hpp"
+#include "key_script.hpp"
+#include "memory_console.hpp"
+#include "printers.hpp"
+
+namespace {
+
+using testing_support::MemoryConsole;
+namespace keys = testing_support;
+using testing_support::operator+;
+
+int drawn_cells(const MemoryConsole& console)
+{
+    int drawn = 0;
+    for (int y = 0; y < 50; ++y) {
+        for (int x = 0; x < 80; ++x) {
+            drawn += console.cell({x, y}).code_page != 0 ? 1 : 0;
+        }
+    }
+    return drawn;
+}
+
+class ConsoleOperations : public testing::Test {
+protected:
+    ConsoleOperations() { console_open(std::make_unique<conlib::ScreenSession>(console)); }
+    ~ConsoleOperations() override { console_close(); }
+
+    MemoryConsole console;
+};
+
+TEST_F(ConsoleOperations, TextReachesTheScreenAtTheLineEnd)
+{
+    console_write_text(ShortText("Produit"));
+    console_write_text(ShortText(" par :"));
+    EXPECT_EQ(console_io_result(), 0);
+    EXPECT_EQ(drawn_cells(console), 0);
+    EXPECT_EQ(console.calls(MemoryConsole::Operation::draw_cells), 0);
+
+    console_end_line();
+    EXPECT_EQ(console_io_result(), 0);
+    EXPECT_EQ(console.row(0), "Produit par :");
+    EXPECT_EQ(console.cursor(), (conlib::Coord{0, 1}));
+}
+
+TEST_F(ConsoleOperations, AnEmptyLineIsALineEndOnly)
+{
+    console_write_text(ShortText("x"));
+    console_end_line();
+    console_write_text(ShortText(""));
+    console_end_line();
+    console_write_text(ShortText("y"));
+    console_end_line();
+    EXPECT_EQ(console.window_text().substr(0, 6), "x\n\ny\n\n");
+    EXPECT_EQ(console.cursor(), (conlib::Coord{0, 3}));
+}
+
+TEST_F(ConsoleOperations, TextIsWrittenAsItIsWithNoFilling)
+{
+    console_write_text(ShortText(" a  "));
+    console_write_text(ShortText("b"));
+    console_end_line();
+    EXPECT_EQ(console.text_at({0, 0}, 6), " a  b ");
+    EXPECT_EQ(drawn_cells(console), 5);
+}
+
+TEST_F(ConsoleOperations, ALongerWriteIsPushedInPiecesAsTheBufferFills)
+{
+    const std::string as(255, 'a');
+    const std::string bs(45, 'b');
+    console_write_text(ShortText(as));
+    EXPECT_EQ(drawn_cells(console), 0);
+
+    console_write_text(ShortText(bs));
+    EXPECT_EQ(drawn_cells(console), 256);  // one full buffer; the rest is held
+    EXPECT_EQ(console.text_at({0, 3}, 17), std::string(15, 'a') + "b ");
+
+    console_end_line();
+    EXPECT_EQ(drawn_cells(console), 300);
+    EXPECT_EQ(console.row(3), std::string(15, 'a') + bs);
+    EXPECT_EQ(console.cursor(), (conlib::Coord{0, 4}));
+    EXPECT_EQ(console_io_result(), 0);
+}
+
+TEST_F(ConsoleOperations, ManyWritesArePushedOneBufferAtATime)
+{
+    const ShortText xs(std::string(255, 'x'));
+    for (int i = 0; i < 3; ++i) {
+        console_write_text(xs);
+    }
+    EXPECT_EQ(drawn_cells(console), 512);
+    console_end_line();
+    EXPECT_EQ(drawn_cells(console), 765);
+}
+
+TEST_F(ConsoleOperations, CloseShowsHeldOutput)
+{
+    console_write_text(ShortText("bye"));
+    console_close();
+    EXPECT_EQ(console.row(0), "bye");
+}
+
+TEST_F(ConsoleOperations, KeyWaitingAnswersFromTheConsole)
+{
+    EXPECT_FALSE(console_key_waiting());
+    console.push(keys::typed("q"));
+    EXPECT_TRUE(console_key_waiting());
+    EXPECT_TRUE(console_key_waiting());
+}
+
+struct ReadCase {
+    const char* name;
+    keys::Events first_line;
+    std::size_t capacity;
+    std::string text;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const ReadCase kReadCases[] = {
+    {"typed_characters", keys::typed("Jean") + keys::enter(), 255, "Jean"},
+    {"empty_line", keys::enter(), 255, ""},
+    {"cut_at_capacity", keys::typed("abcdef") + keys::enter(), 3, "abc"},
+    {"full_line", keys::typed(std::string(254, 'n')) + keys::enter(), 255, std::string(254, 'n')},
+    {"line_feed_ends_the_text", keys::typed("ab") + keys::ctrl('j') + keys::typed("cd") + keys::enter(),
+     255, "ab"},
+    {"enter_in_the_middle", keys::typed("abc") + keys::home() + keys::enter(), 255, "abc"},
+};
+
+class ReadRule : public ConsoleOperations, public testing::WithParamInterface<ReadCase> {};
+
+// After the read and the skip, nothing of the first line is read again: the next read
+// gets the next line typed.
+TEST_P(ReadRule, TextBeforeTheLineEndThenTheRestSkipped)
+{
+    const ReadCase& c = GetParam();
+    console.push(c.first_line + keys::typed("next") + keys::enter());
+
+    EXPECT_EQ(console_read_line(c.capacity).view(), c.text);
+    EXPECT_EQ(console_io_result(), 0);
+    console_skip_line();
+    EXPECT_EQ(console_io_result(), 0);
+
+    EXPECT_EQ(console_read_line(255).view(), "next");
+    console_skip_line();
+    EXPECT_EQ(console_io_result(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ConsoleOperations, ReadRule, testing::ValuesIn(kReadCases),
+                         [](const auto& each) { return std::string(each.param.name); });
+
+// Input handed over in pieces that a console's line entry does not make: the byte 26
+// and a bare LF as the line end.
+class ChunkSession final : public conlib::Session {
+public:
+    explicit ChunkSession(std::deque<std::string> chunks) : chunks_(std::move(chunks)) {}
+
+    conlib::IoError write(std::span<const std::uint8_t>) override { return 0; }
+    conlib::IoError read(std::vector<std::uint8_t>& chunk) override
+    {
+        chunk.clear();
+        if (!chunks_.empty()) {
+            chunk.assign(chunks_.front().begin(), chunks_.front().end());
+            chunks_.pop_front();
+        }
+        return 0;
+    }
+    bool key_waiting() override { return false; }
+
+private:
+    std::deque<std::string> chunks_;
+};
+
+struct ChunkCase {
+    const char* name;
+    std::deque<std::string> chunks;
+    std::string first;
+    std::string second;
+};
+
+void PrintTo(const ChunkCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ReadRuleOnChunks : public testing::TestWithParam<ChunkCase> {
+protected:
+    ~ReadRuleOnChunks() override { console_close(); }
+};
+
+TEST_P(ReadRuleOnChunks, StopsAtCrLfOrEndOfFileMark)
+{
+    const ChunkCase& c = GetParam();
+    console_open(std::make_unique<ChunkSession>(c.chunks));
+    EXPECT_EQ(console_read_line(255).view(), c.first);
+    console_skip_line();
+    EXPECT_EQ(console_read_line(255).view(), c.second);
+    EXPECT_EQ(console_io_result(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ConsoleOperations, ReadRuleOnChunks,
+    testing::Values(ChunkCase{"carriage_return", {"ab\rcd\r\n", "next\r\n"}, "ab", "next"},
+                    ChunkCase{"bare_line_feed", {"ab\n", "next\n"}, "ab", "next"},
+                    ChunkCase{"end_of_file_mark", {"ab\x1a" "cd\r\n", "next\r\n"}, "ab", "next"},
+                    ChunkCase{"input_ended", {}, "", ""},
+                    ChunkCase{"longer_than_capacity", {std::string(300, 'z') + "\r\n", "next\r\n"},
+                              std::string(255, 'z'), "next"}),
+    [](const auto& each) { return std::string(each.param.name); });
+
+TEST_F(ConsoleOperations, AFailedPushSetsThePendingErrorAndReadingClearsIt)
+{
+    console.fail(MemoryConsole::Operation::draw_cells, 5);
+    console_write_text(ShortText("abc"));
+    EXPECT_EQ(console_io_result(), 0);  // nothing pushed yet
+    console_end_line();
+    EXPECT_EQ(console_io_result(), 5);
+    EXPECT_EQ(console_io_result(), 0);
+}
+
+TEST_F(ConsoleOperations, AFailedPushWhileTheBufferFillsSetsThePendingError)
+{
+    console.fail(MemoryConsole::Operation::set_cursor, 1000);
+    console_write_text(ShortText(std::string(255, 'a')));
+    console_write_text(ShortText("bc"));
+    EXPECT_EQ(console_io_result(), 1000);
+    EXPECT_EQ(console_io_result(), 0);
+}
+
+TEST_F(ConsoleOperations, AFailedReadSetsThePendingError)
+{
+    console.fail(MemoryConsole::Operation::next_event, 6);
+    EXPECT_EQ(console_read_line(255).view(), "");
+    EXPECT_EQ(console_io_result(), 6);
+    EXPECT_EQ(console_io_result(), 0);
+}
+
+TEST_F(ConsoleOperations, AFailedEchoSetsThePendingError)
+{
+    console.push(keys::typed("ab") + keys::enter());
+    console.fail(MemoryConsole::Operation::draw_cells, 21);
+    (void)console_read_line(255);
+    EXPECT_EQ(console_io_result(), 21);
+    EXPECT_EQ(console.output_code_page(), 437u);
+}
+
+}  // namespace

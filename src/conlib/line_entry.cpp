@@ -163,7 +163,15 @@ IoError LineEntry::read_line(std::vector<std::uint8_t>& line)
 {
     Line typed;
     std::vector<std::uint8_t> echo;
+    // Typing starts at the console cursor (an empty push finds it), and the cursor is
+    // put at the typing position before each key, wherever something else moved it.
+    if (const IoError error = screen_.write({}); error != 0) {
+        return error;
+    }
     for (;;) {
+        if (const IoError error = screen_.place_cursor(screen_.cursor()); error != 0) {
+            return error;
+        }
         KeyPress press;
         if (const IoError error = keys_.read(press); error != 0) {
             return error;
@@ -179,7 +187,9 @@ IoError LineEntry::read_line(std::vector<std::uint8_t>& line)
             }
         }
         if (!echo.empty()) {
-            if (const IoError error = screen_.write(echo); error != 0) {
+            const bool ends_line = action.edit == Edit::enter;
+            if (const IoError error = ends_line ? screen_.write(echo) : screen_.echo(echo);
+                error != 0) {
                 return error;
             }
         }

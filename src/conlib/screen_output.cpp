@@ -12,13 +12,18 @@ constexpr std::uint8_t kCarriageReturn = 13;
 // failure, which is reported while the rest of the push still goes on.
 class Push {
 public:
-    Push(ConsoleDevice& device, Rect window, Attribute attribute, Coord cursor)
-        : device_(device), window_(window), attribute_(attribute), cursor_(cursor)
+    Push(ConsoleDevice& device, Rect window, Attribute attribute, Coord cursor, bool typed)
+        : device_(device), window_(window), attribute_(attribute), cursor_(cursor), typed_(typed)
     {
     }
 
     void put(std::span<const std::uint8_t> bytes, std::size_t index)
     {
+        // In an echo only backspace moves the cursor; the rest are typed characters.
+        if (typed_ && bytes[index] != kBackspace) {
+            put_character(bytes, index);
+            return;
+        }
         switch (bytes[index]) {
         case kCarriageReturn:
             draw_run(bytes);
@@ -36,24 +41,15 @@ public:
             }
             break;
         case kBell:
+            draw_run(bytes);  // the run drawn so far must not take the bell in
             break;
         default:
-            if (run_length_ == 0) {
-                run_start_ = index;
-                run_at_ = cursor_;
-            }
-            ++run_length_;
-            ++cursor_.x;
-            // The wrap comes right after the last column is written.
-            if (cursor_.x > window_.right) {
-                draw_run(bytes);
-                cursor_.x = window_.left;
-                ++cursor_.y;
-                scroll_into_window();
-            }
+            put_character(bytes, index);
             break;
         }
     }
+
+    [[nodiscard]] Coord cursor() const { return cursor_; }
 
     IoError finish(std::span<const std::uint8_t> bytes)
     {
@@ -63,6 +59,23 @@ public:
     }
 
 private:
+    void put_character(std::span<const std::uint8_t> bytes, std::size_t index)
+    {
+        if (run_length_ == 0) {
+            run_start_ = index;
+            run_at_ = cursor_;
+        }
+        ++run_length_;
+        ++cursor_.x;
+        // The wrap comes right after the last column is written.
+        if (cursor_.x > window_.right) {
+            draw_run(bytes);
+            cursor_.x = window_.left;
+            ++cursor_.y;
+            scroll_into_window();
+        }
+    }
+
     void draw_run(std::span<const std::uint8_t> bytes)
     {
         if (run_length_ != 0) {
@@ -90,6 +103,7 @@ private:
     const Rect window_;
     const Attribute attribute_;
     Coord cursor_;
+    const bool typed_;
     Coord run_at_{};
     std::size_t run_start_ = 0;
     std::size_t run_length_ = 0;
@@ -105,15 +119,32 @@ ScreenOutput::ScreenOutput(ConsoleDevice& device)
 
 IoError ScreenOutput::write(std::span<const std::uint8_t> bytes)
 {
+    return push(bytes, false);
+}
+
+IoError ScreenOutput::echo(std::span<const std::uint8_t> bytes)
+{
+    return push(bytes, true);
+}
+
+IoError ScreenOutput::push(std::span<const std::uint8_t> bytes, bool typed)
+{
     Coord cursor;
     if (const IoError error = device_.get_cursor(cursor); error != 0) {
         return error;
     }
-    Push push(device_, window_, attribute_, cursor);
+    Push push(device_, window_, attribute_, cursor, typed);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         push.put(bytes, i);
     }
-    return push.finish(bytes);
+    const IoError error = push.finish(bytes);
+    cursor_ = push.cursor();
+    return error;
+}
+
+IoError ScreenOutput::place_cursor(Coord at)
+{
+    return device_.set_cursor(at);
 }
 
 }  // namespace conlib

@@ -19,13 +19,24 @@ public:
     // console's cursor at the new position.
     IoError write(std::span<const std::uint8_t> bytes);
 
+    // The same for the line entry's echo: backspace moves the cursor, and every other
+    // byte is a typed character, drawn in its cell (a typed bell or line feed too).
+    IoError echo(std::span<const std::uint8_t> bytes);
+
+    // Where the last push left the cursor, and a way to put the cursor back there.
+    [[nodiscard]] Coord cursor() const { return cursor_; }
+    IoError place_cursor(Coord at);
+
     [[nodiscard]] Rect window() const { return window_; }
     [[nodiscard]] Attribute attribute() const { return attribute_; }
 
 private:
+    IoError push(std::span<const std::uint8_t> bytes, bool typed);
+
     ConsoleDevice& device_;
     Rect window_;
     Attribute attribute_;
+    Coord cursor_{};
 };
 
 }  // namespace conlib

@@ -108,11 +108,14 @@ ShortText console_read_line(std::size_t capacity)
     return line;
 }
 
+// A line typed at the console may hold a line feed of its own (Ctrl+J); the line ends
+// with the line feed that ends the piece of input the session handed over.
 void console_skip_line()
 {
+    ConsoleState& s = state();
     while (const std::uint8_t* next = peek_input()) {
-        ++state().input_position;
-        if (*next == kLineFeed) {
+        ++s.input_position;
+        if (*next == kLineFeed && s.input_position == s.input.size()) {
             return;
         }
     }

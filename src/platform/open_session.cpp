@@ -1,12 +1,26 @@
 #include "conlib/screen_session.hpp"
+#include "conlib/stream_session.hpp"
 #include "platform/consoles.hpp"
 #include "platform/platform.hpp"
+#include "platform/standard_streams.hpp"
 
 namespace platform {
 
+// Decided per stream: a console is served by the console library, anything else as
+// a plain byte stream. The console is opened only when one of the two is a console.
 std::unique_ptr<conlib::Session> open_standard_session()
 {
-    return std::make_unique<conlib::ScreenSession>(open_console_device());
+    StandardStreams streams = open_standard_streams();
+    if (!streams.input && !streams.output) {
+        return std::make_unique<conlib::ScreenSession>(open_console_device());
+    }
+    std::unique_ptr<conlib::Session> console;
+    if (!streams.input || !streams.output) {
+        console = std::make_unique<conlib::ScreenSession>(open_console_device());
+    }
+    return std::make_unique<conlib::StreamSession>(std::move(streams.input),
+                                                   std::move(streams.output),
+                                                   std::move(console));
 }
 
 }  // namespace platform

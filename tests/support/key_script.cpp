@@ -102,25 +102,70 @@ Events ctrl(char letter)
 
 Events alt_keypad(std::string_view digits)
 {
-    using conlib::control_key::left_alt;
-    using conlib::control_key::num_lock;
-    Events events{down(conlib::vk::menu, 0, left_alt | num_lock, kAltScanCode)};
     unsigned code = 0;
     for (const char digit : digits) {
-        const auto value = static_cast<std::size_t>(digit - '0');
-        code = code * 10 + static_cast<unsigned>(value);
-        const auto numpad = static_cast<std::uint16_t>(conlib::vk::numpad0 + value);
-        const Events pair = tap(numpad, 0, left_alt | num_lock, kKeypadScanCodes[value]);
-        events.insert(events.end(), pair.begin(), pair.end());
+        code = code * 10 + static_cast<unsigned>(digit - '0');
     }
-    events.push_back(up(conlib::vk::menu, static_cast<std::uint8_t>(code % 256), num_lock,
-                        kAltScanCode));
+    return alt_keypad(digits, static_cast<std::uint8_t>(code % 256));
+}
+
+Events alt_keypad(std::string_view digits, std::uint8_t release_character)
+{
+    using conlib::control_key::num_lock;
+    Events keys;
+    for (const char digit : digits) {
+        const auto value = static_cast<std::size_t>(digit - '0');
+        const auto numpad = static_cast<std::uint16_t>(conlib::vk::numpad0 + value);
+        const Events pair = tap(numpad, 0, num_lock, kKeypadScanCodes[value]);
+        keys.insert(keys.end(), pair.begin(), pair.end());
+    }
+    Events events = with_alt(keys, release_character);
+    for (conlib::InputEvent& event : events) {
+        event.key.control_keys |= num_lock;
+    }
     return events;
+}
+
+Events with_alt(Events keys, std::uint8_t release_character)
+{
+    using conlib::control_key::left_alt;
+    Events events{down(conlib::vk::menu, 0, left_alt, kAltScanCode)};
+    for (conlib::InputEvent& key : keys) {
+        key.key.control_keys |= left_alt;
+        events.push_back(key);
+    }
+    events.push_back(up(conlib::vk::menu, release_character, 0, kAltScanCode));
+    return events;
+}
+
+conlib::InputEvent repeated(const conlib::InputEvent& press, std::uint16_t repeat_count)
+{
+    conlib::InputEvent event = press;
+    event.key.repeat_count = repeat_count;
+    return event;
 }
 
 Events lone(std::uint16_t virtual_key)
 {
-    return tap(virtual_key);
+    namespace ck = conlib::control_key;
+    switch (virtual_key) {
+    case conlib::vk::shift:
+        return {down(virtual_key, 0, ck::shift, 0x2A), up(virtual_key, 0, 0, 0x2A)};
+    case conlib::vk::control:
+        return {down(virtual_key, 0, ck::left_ctrl, 0x1D), up(virtual_key, 0, 0, 0x1D)};
+    case conlib::vk::menu:
+        return {down(virtual_key, 0, ck::left_alt, kAltScanCode),
+                up(virtual_key, 0, 0, kAltScanCode)};
+    case conlib::vk::capital:
+        return {down(virtual_key, 0, ck::caps_lock, 0x3A), up(virtual_key, 0, ck::caps_lock, 0x3A)};
+    case conlib::vk::num_lock:
+        return {down(virtual_key, 0, ck::num_lock | ck::enhanced, 0x45),
+                up(virtual_key, 0, ck::num_lock | ck::enhanced, 0x45)};
+    case conlib::vk::scroll:
+        return {down(virtual_key, 0, ck::scroll_lock, 0x46), up(virtual_key, 0, ck::scroll_lock, 0x46)};
+    default:
+        return tap(virtual_key);
+    }
 }
 
 Events operator+(Events a, const Events& b)

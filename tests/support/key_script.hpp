@@ -36,8 +36,18 @@ Events ctrl(char letter);  // Ctrl + a letter, with its control byte
 // Alt held, `digits` typed on the numeric keypad, Alt released. Like the real console,
 // the Alt release carries the character that the code stands for.
 Events alt_keypad(std::string_view digits);
+// The same, with the character that the console puts on the Alt release given (a
+// real console puts the code's character in its own code page there, or none).
+Events alt_keypad(std::string_view digits, std::uint8_t release_character);
+// Alt held around `keys` (each gets the left-Alt bit), then released carrying
+// `release_character`.
+Events with_alt(Events keys, std::uint8_t release_character = 0);
+// A key press carrying a repeat count, as a console gives a held key whose repeats
+// were merged into one record.
+conlib::InputEvent repeated(const conlib::InputEvent& press, std::uint16_t repeat_count);
 
-// A key held alone: Shift, Ctrl, Alt, or a lock key, pressed and released.
+// A key pressed alone and released: Shift, Ctrl, Alt or a lock key, with the scan code
+// and the state bits a console gives them.
 Events lone(std::uint16_t virtual_key);
 
 Events operator+(Events a, const Events& b);

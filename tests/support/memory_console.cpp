@@ -80,6 +80,9 @@ conlib::IoError MemoryConsole::draw_cells(conlib::Coord position,
     if (const conlib::IoError error = count(Operation::draw_cells); error != 0) {
         return error;
     }
+    if (const auto failure = row_failures_.find(position.y); failure != row_failures_.end()) {
+        return failure->second;
+    }
     if (!inside_buffer(position)) {
         return kInvalidParameter;
     }
@@ -173,6 +176,28 @@ void MemoryConsole::fill(std::uint8_t c)
     }
 }
 
+void MemoryConsole::paint(conlib::Rect area, std::uint8_t c, conlib::Attribute attribute)
+{
+    for (int y = area.top; y <= area.bottom; ++y) {
+        for (int x = area.left; x <= area.right; ++x) {
+            if (inside_buffer({x, y})) {
+                at({x, y}) = Cell{c, attribute, 0};
+            }
+        }
+    }
+}
+
+void MemoryConsole::change_window_and_attribute(conlib::Rect window, conlib::Attribute attribute)
+{
+    setup_.window = window;
+    setup_.attribute = attribute;
+}
+
+void MemoryConsole::fail_drawing_on_row(int y, conlib::IoError error)
+{
+    row_failures_[y] = error;
+}
+
 void MemoryConsole::fail(Operation operation, conlib::IoError error, int calls_before)
 {
     failures_[operation] = Failure{error, calls_before};
@@ -207,10 +232,31 @@ std::string MemoryConsole::window_text() const
     return text;
 }
 
+std::string MemoryConsole::text_at(conlib::Coord position, int count) const
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text.push_back(static_cast<char>(cell({position.x + i, position.y}).character));
+    }
+    return text;
+}
+
 int MemoryConsole::calls(Operation operation) const
 {
     const auto found = calls_.find(operation);
     return found == calls_.end() ? 0 : found->second;
+}
+
+void deliver_after_empty_looks(MemoryConsole& console, int looks,
+                               std::vector<conlib::InputEvent> events)
+{
+    console.on_empty_queue([looks, events = std::move(events)](MemoryConsole& again) {
+        if (looks == 0) {
+            again.push(events);
+        } else {
+            deliver_after_empty_looks(again, looks - 1, events);
+        }
+    });
 }
 
 }  // namespace testing_support

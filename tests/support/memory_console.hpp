@@ -65,9 +65,16 @@ public:
     void push(const std::vector<conlib::InputEvent>& events);
     // Sets every cell of the buffer to `c`, in the start-up attribute.
     void fill(std::uint8_t c);
+    // Sets the cells of `area` to `c` in `attribute`, as if drawn before the run.
+    void paint(conlib::Rect area, std::uint8_t c, conlib::Attribute attribute);
+    // What the console reports from now on, as after the user moved the window or
+    // another program changed the colours.
+    void change_window_and_attribute(conlib::Rect window, conlib::Attribute attribute);
     // The failure switch: the call of `operation` after `calls_before` successful ones
     // fails with `error`, as do all later ones.
     void fail(Operation operation, conlib::IoError error, int calls_before = 0);
+    // Every later draw_cells call on row `y` fails with `error`.
+    void fail_drawing_on_row(int y, conlib::IoError error);
     // Runs `action` when the input queue is found empty (a key arriving later).
     void on_empty_queue(std::function<void(MemoryConsole&)> action);
 
@@ -77,6 +84,8 @@ public:
     std::string row(int y) const;
     // The window's rows, trailing spaces removed, one "\n" after each row.
     std::string window_text() const;
+    // `count` cells from `at` on one row, as characters, nothing removed.
+    std::string text_at(conlib::Coord at, int count) const;
     conlib::Coord cursor() const { return cursor_; }
     unsigned output_code_page() const { return output_code_page_; }
     std::size_t queued_events() const { return queue_.size(); }
@@ -101,6 +110,12 @@ private:
         int calls_before;
     };
     std::map<Operation, Failure> failures_;
+    std::map<int, conlib::IoError> row_failures_;
 };
+
+// Lets the input queue be found empty `looks` times, then delivers `events`: keys
+// that arrive while the program is already waiting.
+void deliver_after_empty_looks(MemoryConsole& console, int looks,
+                               std::vector<conlib::InputEvent> events);
 
 }  // namespace testing_support

@@ -1,0 +1,223 @@
+#include "platform/unix/terminal_mode.hpp"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <string_view>
+#include <utility>
+
+namespace platform::terminal {
+namespace {
+
+constexpr std::array<int, 6> kHandledSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
+constexpr std::string_view kPushFlags = "\x1b[>11u";  // disambiguate, event types, all keys
+constexpr std::string_view kPopFlags = "\x1b[<u";
+constexpr int kLostTerminalStatus = EIO;
+
+// Shared with the signal handlers, which only read these and call async-signal-safe
+// functions.
+int g_fd = -1;
+termios g_saved{};
+termios g_per_key{};
+volatile std::sig_atomic_t g_active = 0;
+volatile std::sig_atomic_t g_per_key_applied = 0;
+volatile std::sig_atomic_t g_flags_wanted = 0;
+volatile std::sig_atomic_t g_flags_pushed = 0;
+volatile std::sig_atomic_t g_continued = 0;
+std::array<struct sigaction, kHandledSignals.size()> g_previous{};
+std::array<bool, kHandledSignals.size()> g_installed{};
+
+void write_all(std::string_view bytes) noexcept
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(g_fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+void set_attributes(const termios& settings) noexcept
+{
+    while (::tcsetattr(g_fd, TCSANOW, &settings) != 0 && errno == EINTR) {
+    }
+}
+
+void restore_terminal() noexcept
+{
+    if (g_flags_pushed != 0) {
+        write_all(kPopFlags);
+        g_flags_pushed = 0;
+    }
+    if (g_per_key_applied != 0) {
+        set_attributes(g_saved);
+        g_per_key_applied = 0;
+    }
+}
+
+// After a continue: only a process in the foreground may take the terminal.
+void take_terminal_again() noexcept
+{
+    if (g_active == 0 || ::tcgetpgrp(g_fd) != ::getpgrp()) {
+        return;
+    }
+    set_attributes(g_per_key);
+    g_per_key_applied = 1;
+    if (g_flags_wanted != 0 && g_flags_pushed == 0) {
+        write_all(kPushFlags);
+        g_flags_pushed = 1;
+    }
+    g_continued = g_continued + 1;
+}
+
+void set_blocked(int signal_number, int how) noexcept
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal_number);
+    ::sigprocmask(how, &set, nullptr);
+}
+
+void on_signal(int signal_number);
+
+void install(std::size_t index) noexcept
+{
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    for (const int other : kHandledSignals) {
+        sigaddset(&action.sa_mask, other);
+    }
+    sigaddset(&action.sa_mask, SIGTTOU);  // so that a background process may still restore
+    action.sa_flags = SA_RESTART;
+    ::sigaction(kHandledSignals[index], &action, nullptr);
+}
+
+// The default action of `signal_number`, with the terminal as found while it runs.
+void run_default_action(int signal_number) noexcept
+{
+    restore_terminal();
+    ::signal(signal_number, SIG_DFL);
+    set_blocked(signal_number, SIG_UNBLOCK);
+    ::raise(signal_number);
+}
+
+void on_signal(int signal_number)
+{
+    const int saved_errno = errno;
+    if (signal_number == SIGCONT) {
+        take_terminal_again();
+    } else if (signal_number == SIGTSTP) {
+        run_default_action(SIGTSTP);  // returns once continued
+        set_blocked(SIGTSTP, SIG_BLOCK);
+        install(4);
+        take_terminal_again();
+    } else {
+        run_default_action(signal_number);
+    }
+    errno = saved_errno;
+}
+
+void leave_at_exit() { leave_per_key_mode(); }
+
+}  // namespace
+
+bool enter_per_key_mode(int fd)
+{
+    if (g_active != 0 || ::tcgetattr(fd, &g_saved) != 0) {
+        return false;
+    }
+    g_fd = fd;
+    g_per_key = g_saved;
+    g_per_key.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+    g_per_key.c_iflag &=
+        ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT | PARMRK | INPCK);
+    g_per_key.c_cc[VMIN] = 1;
+    g_per_key.c_cc[VTIME] = 0;
+
+    static_assert(kHandledSignals[4] == SIGTSTP);
+    for (std::size_t i = 0; i < kHandledSignals.size(); ++i) {
+        ::sigaction(kHandledSignals[i], nullptr, &g_previous[i]);
+        // A signal that the program was started with ignored stays ignored.
+        g_installed[i] = g_previous[i].sa_handler != SIG_IGN;
+        if (g_installed[i]) {
+            install(i);
+        }
+    }
+    g_active = 1;
+    set_attributes(g_per_key);
+    g_per_key_applied = 1;
+    static const bool registered = std::atexit(leave_at_exit) == 0;
+    (void)registered;
+    return true;
+}
+
+void push_keyboard_flags()
+{
+    if (g_active == 0) {
+        return;
+    }
+    g_flags_wanted = 1;
+    write_all(kPushFlags);
+    g_flags_pushed = 1;
+}
+
+bool keyboard_flags_pushed() { return g_flags_pushed != 0; }
+
+void leave_per_key_mode() noexcept
+{
+    if (g_active == 0) {
+        return;
+    }
+    sigset_t handled;
+    sigset_t previous_mask;
+    sigemptyset(&handled);
+    for (const int signal_number : kHandledSignals) {
+        sigaddset(&handled, signal_number);
+    }
+    ::sigprocmask(SIG_BLOCK, &handled, &previous_mask);
+    g_active = 0;
+    g_flags_wanted = 0;
+    restore_terminal();
+    for (std::size_t i = 0; i < kHandledSignals.size(); ++i) {
+        if (g_installed[i]) {
+            ::sigaction(kHandledSignals[i], &g_previous[i], nullptr);
+            g_installed[i] = false;
+        }
+    }
+    ::sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
+}
+
+void end_on_lost_terminal() noexcept
+{
+    g_active = 0;
+    restore_terminal();
+    ::_exit(kLostTerminalStatus);
+}
+
+unsigned continued_count() { return static_cast<unsigned>(g_continued); }
+
+bool raise_signal_for_key(unsigned char character)
+{
+    if (g_active == 0 || (g_saved.c_lflag & ISIG) == 0 || character == _POSIX_VDISABLE) {
+        return false;
+    }
+    for (const auto& [key, signal_number] : {std::pair{VINTR, SIGINT}, std::pair{VQUIT, SIGQUIT},
+                                            std::pair{VSUSP, SIGTSTP}}) {
+        if (character == g_saved.c_cc[key]) {
+            ::raise(signal_number);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace platform::terminal

@@ -1,0 +1,226 @@
+// The Windows console behind the console library's interface.
+//
+// Every call that the console refuses is reported as success (0): the library has
+// always drawn, moved and switched code pages on a best-effort basis, and a console
+// that refuses one of them (a redirected handle, a closed window) leaves nothing that
+// the program could do better.
+#include <atomic>
+#include <vector>
+
+#include "conlib/glyphs.hpp"
+#include "platform/consoles.hpp"
+#include "platform/windows/key_translation.hpp"
+#include "platform/windows/win32.hpp"
+
+namespace platform {
+namespace {
+
+constexpr conlib::Attribute kDefaultAttribute = 0x07;
+constexpr wchar_t kReplacementCharacter = 0xFFFD;
+
+// The output code page found at start-up, for the Ctrl+C handler (0: none to restore).
+std::atomic<unsigned> code_page_to_restore{0};
+
+// Runs on a thread of its own. Puts the output code page back and lets the system's
+// default handling end the process, as it would without this handler.
+BOOL WINAPI restore_code_page_on_break(DWORD control_type)
+{
+    if (control_type == CTRL_C_EVENT || control_type == CTRL_BREAK_EVENT) {
+        if (const unsigned code_page = code_page_to_restore.load(); code_page != 0) {
+            SetConsoleOutputCP(code_page);
+        }
+    }
+    return FALSE;
+}
+
+// The console's screen, also when standard output is redirected: the echo of the
+// typed name must still show, and never go into the redirected output.
+HANDLE console_output()
+{
+    const HANDLE standard = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (GetConsoleMode(standard, &mode) != FALSE) {
+        return standard;
+    }
+    return CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+COORD to_coord(conlib::Coord at)
+{
+    return COORD{static_cast<SHORT>(at.x), static_cast<SHORT>(at.y)};
+}
+
+SMALL_RECT to_small_rect(conlib::Rect area)
+{
+    return SMALL_RECT{static_cast<SHORT>(area.left), static_cast<SHORT>(area.top),
+                      static_cast<SHORT>(area.right), static_cast<SHORT>(area.bottom)};
+}
+
+class WindowsConsole final : public conlib::ConsoleDevice {
+public:
+    WindowsConsole()
+        : input_(GetStdHandle(STD_INPUT_HANDLE)),
+          output_(console_output()),
+          owns_output_(output_ != GetStdHandle(STD_OUTPUT_HANDLE) &&
+                       output_ != INVALID_HANDLE_VALUE),
+          ansi_code_page_(GetACP()),
+          startup_output_code_page_(GetConsoleOutputCP())
+    {
+        CONSOLE_SCREEN_BUFFER_INFO info{};
+        if (GetConsoleScreenBufferInfo(output_, &info) != FALSE) {
+            window_ = conlib::Rect{info.srWindow.Left, info.srWindow.Top, info.srWindow.Right,
+                                   info.srWindow.Bottom};
+            attribute_ = static_cast<conlib::Attribute>(info.wAttributes & 0xFF);
+        }
+        if (startup_output_code_page_ != 0) {
+            code_page_to_restore.store(startup_output_code_page_);
+            SetConsoleCtrlHandler(restore_code_page_on_break, TRUE);
+        }
+    }
+
+    ~WindowsConsole() override
+    {
+        if (startup_output_code_page_ != 0 && GetConsoleOutputCP() != startup_output_code_page_) {
+            SetConsoleOutputCP(startup_output_code_page_);
+        }
+        if (startup_output_code_page_ != 0) {
+            SetConsoleCtrlHandler(restore_code_page_on_break, FALSE);
+            code_page_to_restore.store(0);
+        }
+        if (owns_output_) {
+            CloseHandle(output_);
+        }
+    }
+
+    WindowsConsole(const WindowsConsole&) = delete;
+    WindowsConsole& operator=(const WindowsConsole&) = delete;
+
+    conlib::Rect window() const override { return window_; }
+    conlib::Attribute startup_attribute() const override { return attribute_; }
+
+    conlib::IoError get_cursor(conlib::Coord& at) override
+    {
+        CONSOLE_SCREEN_BUFFER_INFO info{};
+        if (GetConsoleScreenBufferInfo(output_, &info) != FALSE) {
+            at = conlib::Coord{info.dwCursorPosition.X, info.dwCursorPosition.Y};
+        }
+        return 0;
+    }
+
+    conlib::IoError set_cursor(conlib::Coord at) override
+    {
+        SetConsoleCursorPosition(output_, to_coord(at));
+        return 0;
+    }
+
+    conlib::IoError draw_cells(conlib::Coord at, std::span<const std::uint8_t> bytes,
+                               conlib::Attribute attribute) override
+    {
+        if (bytes.empty()) {
+            return 0;
+        }
+        cells_.clear();
+        for (const std::uint8_t byte : bytes) {
+            cells_.push_back(visible_character(byte));
+        }
+        const auto count = static_cast<DWORD>(cells_.size());
+        DWORD written = 0;
+        WriteConsoleOutputCharacterW(output_, cells_.data(), count, to_coord(at), &written);
+        FillConsoleOutputAttribute(output_, attribute, count, to_coord(at), &written);
+        return 0;
+    }
+
+    conlib::IoError scroll_up(conlib::Rect area, conlib::Attribute fill) override
+    {
+        if (area.top == area.bottom) {
+            // One row: nothing moves, the row only becomes blank.
+            const auto width = static_cast<DWORD>(area.right - area.left + 1);
+            const COORD start = to_coord({area.left, area.top});
+            DWORD written = 0;
+            FillConsoleOutputCharacterW(output_, L' ', width, start, &written);
+            FillConsoleOutputAttribute(output_, fill, width, start, &written);
+            return 0;
+        }
+        const SMALL_RECT source = to_small_rect({area.left, area.top + 1, area.right, area.bottom});
+        // The clip keeps every change, the blank row included, inside the area.
+        const SMALL_RECT clip = to_small_rect(area);
+        CHAR_INFO blank{};
+        blank.Char.UnicodeChar = L' ';
+        blank.Attributes = fill;
+        ScrollConsoleScreenBufferW(output_, &source, &clip, to_coord({area.left, area.top}),
+                                   &blank);
+        return 0;
+    }
+
+    conlib::IoError next_event(std::optional<conlib::InputEvent>& event) override
+    {
+        event.reset();
+        // Peek first: Wine only starts reading its terminal once the program peeks.
+        INPUT_RECORD record{};
+        DWORD count = 0;
+        if (PeekConsoleInputW(input_, &record, 1, &count) == FALSE || count == 0) {
+            return 0;
+        }
+        if (ReadConsoleInputW(input_, &record, 1, &count) == FALSE || count == 0) {
+            return 0;
+        }
+        if (record.EventType == KEY_EVENT) {
+            event = conlib::InputEvent{conlib::InputEvent::Kind::key,
+                                       keys_.translate(record.Event.KeyEvent)};
+        } else {
+            event = conlib::InputEvent{conlib::InputEvent::Kind::other, {}};
+        }
+        return 0;
+    }
+
+    conlib::IoError get_output_code_page(unsigned& code_page) override
+    {
+        if (const UINT current = GetConsoleOutputCP(); current != 0) {
+            code_page = current;
+        }
+        return 0;
+    }
+
+    conlib::IoError set_output_code_page(unsigned code_page) override
+    {
+        SetConsoleOutputCP(code_page);
+        return 0;
+    }
+
+    unsigned ansi_code_page() const override { return ansi_code_page_; }
+
+    void sleep_one_millisecond() override { Sleep(1); }
+
+private:
+    // A byte as the character that shows it: never a control that a terminal
+    // behind the console (Wine's) would obey.
+    wchar_t visible_character(std::uint8_t byte) const
+    {
+        const char narrow = static_cast<char>(byte);
+        wchar_t wide = 0;
+        if (MultiByteToWideChar(ansi_code_page_, 0, &narrow, 1, &wide, 1) != 1) {
+            wide = kReplacementCharacter;
+        }
+        return static_cast<wchar_t>(conlib::visible_code_point(wide));
+    }
+
+    HANDLE input_;
+    HANDLE output_;
+    bool owns_output_;
+    UINT ansi_code_page_;
+    UINT startup_output_code_page_;
+    conlib::Rect window_{};
+    conlib::Attribute attribute_ = kDefaultAttribute;
+    platform::windows::KeyTranslator keys_;
+    std::vector<wchar_t> cells_;
+};
+
+}  // namespace
+
+std::unique_ptr<conlib::ConsoleDevice> open_console_device()
+{
+    return std::make_unique<WindowsConsole>();
+}
+
+}  // namespace platform

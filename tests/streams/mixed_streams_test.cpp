@@ -1,0 +1,104 @@
+// The program with one standard stream on a terminal and the other redirected, run
+// in a pseudo-terminal through a shell that does the redirection. Usage:
+//   mixed_streams_tests PROGRAM [ARGUMENT...]
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "terminal.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Hang guards only; Wine's first start on a loaded machine takes seconds.
+constexpr auto kStartBound = 90s;
+constexpr auto kStepBound = 30s;
+
+std::vector<std::string>& program_command()
+{
+    static std::vector<std::string> command;
+    return command;
+}
+
+// `script` runs under sh with the program's command line as "$@".
+e2e::Launch through_shell(const std::string& script)
+{
+    e2e::Launch launch;
+    launch.command = {"/bin/sh", "-c", script, "sh"};
+    launch.command.insert(launch.command.end(), program_command().begin(),
+                          program_command().end());
+    launch.environment["LANG"] = "C.UTF-8";
+    return launch;
+}
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const std::string kNotice =
+    "Produit par :\r\nLe compilateur Tessaroline\r\n\r\nQuel est votre nom ? :\r\n";
+
+// Input from a pipe, output on the terminal: drawn as on a console, so that bytes of
+// the name that a terminal would obey are shown as characters instead.
+TEST(MixedStreams, NameFromAPipeIsShownSafelyOnTheTerminal)
+{
+    e2e::Terminal terminal(
+        through_shell("printf 'Ada\\033[31m\\007!\\r\\n' | exec \"$@\""));
+    const auto status = terminal.wait_for_exit(kStartBound);
+    ASSERT_TRUE(status.has_value()) << "did not end at the end of its input\n" << terminal.dump();
+    EXPECT_EQ(*status, e2e::ExitStatus{}) << terminal.dump();
+    EXPECT_TRUE(terminal.contains("Quel est votre nom ? :")) << terminal.dump();
+    // The escape shows as its glyph; the bell does nothing.
+    EXPECT_TRUE(terminal.contains("Bonjour, Ada\u2190[31m! !")) << terminal.dump();
+    EXPECT_EQ(terminal.transcript().find("\x1b[31m"), std::string::npos);
+    EXPECT_EQ(terminal.bells(), 0);
+}
+
+// Input typed at the terminal, output into a file: the file gets the plain dialogue,
+// and the terminal nothing of it but the typing.
+TEST(MixedStreams, OutputToAFileWhileTheNameIsTyped)
+{
+    const std::string path = testing::TempDir() + "mixed-output-" + std::to_string(::getpid());
+    e2e::Terminal terminal(through_shell("exec \"$@\" > '" + path + "'"));
+    const std::string greeting = kNotice + "Bonjour, Ada !\r\n";
+    const auto file_holds = [&](std::size_t size) {
+        return [&, size](const e2e::Terminal&) { return read_file(path).size() >= size; };
+    };
+    ASSERT_TRUE(terminal.wait_until(file_holds(kNotice.size()), kStartBound)) << terminal.dump();
+    EXPECT_EQ(read_file(path), kNotice);
+    terminal.send("Ada\r");
+    ASSERT_TRUE(terminal.wait_until(file_holds(greeting.size()), kStepBound)) << terminal.dump();
+    EXPECT_EQ(read_file(path), greeting);
+    EXPECT_TRUE(terminal.running()) << "ended before a key was pressed";
+    terminal.send("k");
+    const auto status = terminal.wait_for_exit(kStepBound);
+    ASSERT_TRUE(status.has_value()) << terminal.dump();
+    EXPECT_EQ(*status, e2e::ExitStatus{});
+    EXPECT_EQ(read_file(path), greeting);
+    EXPECT_TRUE(terminal.contains("Ada")) << terminal.dump();
+    EXPECT_FALSE(terminal.contains("Bonjour")) << terminal.dump();
+    std::remove(path.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s PROGRAM [ARGUMENT...]\n", argv[0]);
+        return 2;
+    }
+    program_command().assign(argv + 1, argv + argc);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,66 @@
+// The native program in a pseudo-terminal kept by libvterm, playing the terminals it
+// must work with: one that answers the usual queries, one that speaks the kitty
+// keyboard protocol, one that answers nothing.
+#pragma once
+
+#include <termios.h>
+
+#include <chrono>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "terminal.hpp"
+
+namespace native {
+
+// Only guards against a hang.
+inline constexpr std::chrono::seconds kTimeout{30};
+
+enum class TerminalKind { answering, kitty, silent };
+void PrintTo(TerminalKind kind, std::ostream* out);
+
+// The program under test, started in a UTF-8 locale; when `wrapper` is not empty, it
+// runs instead as a bash script with the program's path in "$0".
+e2e::Launch launch(TerminalKind kind, std::string_view wrapper = {});
+
+// Waits for the prompt, with the cursor at the start of the next row.
+[[nodiscard]] bool wait_for_prompt(e2e::Terminal& terminal, int prompt_row = 3);
+
+// The modes that a new pseudo-terminal has, which the program must leave as found.
+termios fresh_terminal_modes();
+// The terminal's modes now, as its side of the pseudo-terminal reads them.
+termios modes_of(const e2e::Terminal& terminal);
+// Empty when both are alike; otherwise what differs.
+std::string differences(const termios& expected, const termios& actual);
+
+// How many times the program pushed and popped kitty keyboard flags.
+int keyboard_flag_pushes(std::string_view transcript);
+int keyboard_flag_pops(std::string_view transcript);
+
+// Empty when the program wrote nothing but text, CR, LF, relative cursor moves, its
+// start-up queries and the keyboard protocol's push and pop; otherwise the first
+// other control, escaped, with its position.
+std::string first_other_control(std::string_view transcript);
+
+// What a kitty-protocol terminal sends (flags 1|2|8: every key as an escape code).
+namespace kitty {
+inline constexpr unsigned left_shift = 57441;
+inline constexpr unsigned left_control = 57442;
+inline constexpr unsigned left_alt = 57443;
+inline constexpr unsigned caps_lock = 57358;
+inline constexpr unsigned num_lock = 57360;
+inline constexpr unsigned scroll_lock = 57359;
+inline constexpr unsigned keypad_0 = 57399;
+inline constexpr unsigned enter = 13;
+
+std::string press(unsigned code, unsigned modifiers = 1);
+std::string release(unsigned code, unsigned modifiers = 1);
+// Each character of `text` (ASCII) pressed and released.
+std::string type(std::string_view text);
+// Alt held, the decimal digits of `code` on the keypad, Alt released.
+std::string alt_keypad(unsigned code);
+}  // namespace kitty
+
+}  // namespace native

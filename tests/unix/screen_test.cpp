@@ -1,0 +1,181 @@
+// What the screen shows at terminals that answer the cursor query and at one that
+// answers nothing, for text that starts anywhere, long pastes and every byte value.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "conlib/glyphs.hpp"
+#include "native_terminal.hpp"
+#include "platform/unix/text_encoding.hpp"
+
+namespace {
+
+using namespace native;
+
+std::string kind_name(const testing::TestParamInfo<TerminalKind>& tested)
+{
+    return tested.param == TerminalKind::silent ? "Silent" : "Answering";
+}
+
+void end_with_key(e2e::Terminal& terminal, std::string_view key)
+{
+    terminal.send(key);
+    const auto status = terminal.wait_for_exit(kTimeout);
+    ASSERT_TRUE(status) << terminal.dump();
+    EXPECT_EQ(*status, (e2e::ExitStatus{true, 0}));
+    EXPECT_EQ(first_other_control(terminal.transcript()), "");
+}
+
+// Where the terminal's cursor is not known, every move is relative, so the line
+// entry's editing still lands on the right cells.
+class AnyTerminal : public testing::TestWithParam<TerminalKind> {};
+
+TEST_P(AnyTerminal, EditingLandsOnTheRightCells)
+{
+    e2e::Terminal terminal(launch(GetParam()));
+    ASSERT_TRUE(wait_for_prompt(terminal)) << terminal.dump();
+    terminal.send("Mario\x1b[D\x1b[Dk\x1b[H");
+    ASSERT_TRUE(terminal.wait_until(
+        [](const e2e::Terminal& t) { return t.row(4) == "Marko" && t.cursor() == e2e::CursorPosition{4, 0}; },
+        kTimeout)) << terminal.dump();
+    terminal.send("\x1b[F\x7f\r");
+    ASSERT_TRUE(terminal.wait_until(
+        [](const e2e::Terminal& t) { return t.row(5) == "Bonjour, Mark !" && t.cursor() == e2e::CursorPosition{6, 0}; },
+        kTimeout)) << terminal.dump();
+    end_with_key(terminal, "x");
+}
+
+TEST_P(AnyTerminal, StartsWhereTheCursorStands)
+{
+    e2e::Terminal terminal(launch(GetParam(), R"(printf 'un\ndeux\n'; exec "$0")"));
+    ASSERT_TRUE(wait_for_prompt(terminal, 5)) << terminal.dump();
+    terminal.send("Zoe\r");
+    ASSERT_TRUE(terminal.wait_for_row(7, "Bonjour, Zoe !", kTimeout)) << terminal.dump();
+    EXPECT_EQ(terminal.rows()[0], "un");
+    EXPECT_EQ(terminal.rows()[2], "Produit par :");
+    end_with_key(terminal, "x");
+}
+
+TEST_P(AnyTerminal, StartsOnTheBottomRowAndScrolls)
+{
+    e2e::Terminal terminal(launch(GetParam(), R"(for i in $(seq 30); do echo "line $i"; done; exec "$0")"));
+    ASSERT_TRUE(wait_for_prompt(terminal, 22)) << terminal.dump();
+    terminal.send("Zoe\r");
+    ASSERT_TRUE(terminal.wait_until(
+        [](const e2e::Terminal& t) { return t.row(22) == "Bonjour, Zoe !" && t.cursor() == e2e::CursorPosition{23, 0}; },
+        kTimeout)) << terminal.dump();
+    const std::vector<std::string> rows = terminal.rows();
+    EXPECT_EQ(rows[16], "line 30");
+    EXPECT_EQ(rows[17], "Produit par :");
+    EXPECT_EQ(rows[21], "Zoe");
+    end_with_key(terminal, "x");
+}
+
+// Keys typed while the program still waits for the terminal's answers are kept, in
+// order; an answer that comes after the wait is never typed.
+TEST(StartupAnswers, KeysTypedDuringTheWaitAreKept)
+{
+    e2e::Terminal terminal(launch(TerminalKind::silent));
+    ASSERT_TRUE(terminal.wait_until([](const e2e::Terminal& t) { return !t.line_modes().canonical; }, kTimeout));
+    terminal.send("Zo\x1b[De\x1b[Cl\r");
+    ASSERT_TRUE(terminal.wait_until(
+        [](const e2e::Terminal& t) { return t.row(5) == "Bonjour, Zel !" && t.cursor() == e2e::CursorPosition{6, 0}; },
+        kTimeout)) << terminal.dump();
+    end_with_key(terminal, "x");
+}
+
+TEST(StartupAnswers, LateAnswerIsNotTyped)
+{
+    e2e::Terminal terminal(launch(TerminalKind::silent));
+    ASSERT_TRUE(wait_for_prompt(terminal)) << terminal.dump();
+    terminal.send("\x1b[1;1R\x1b[?0u\x1b[?62;22cA\r");
+    ASSERT_TRUE(terminal.wait_for_row(5, "Bonjour, A !", kTimeout)) << terminal.dump();
+    end_with_key(terminal, "x");
+}
+
+INSTANTIATE_TEST_SUITE_P(Native, AnyTerminal, testing::Values(TerminalKind::answering, TerminalKind::silent),
+                         kind_name);
+
+// `text` as the screen shows it from the start of `first_row`, wrapped at 80 columns.
+void expect_rows(const e2e::Terminal& terminal, int first_row, const std::vector<std::string>& cells)
+{
+    for (std::size_t at = 0; at < cells.size(); at += 80) {
+        std::string row;
+        for (std::size_t i = at; i < std::min(cells.size(), at + 80); ++i) {
+            row += cells[i];
+        }
+        while (!row.empty() && row.back() == ' ') {
+            row.pop_back();
+        }
+        EXPECT_EQ(terminal.row(first_row + static_cast<int>(at / 80)), row) << terminal.dump();
+    }
+}
+
+std::vector<std::string> cells_of(std::string_view text)
+{
+    std::vector<std::string> cells;
+    for (const char c : text) {
+        cells.emplace_back(1, c);
+    }
+    return cells;
+}
+
+TEST(PastedText, ThousandCharactersKeepTheFirst254)
+{
+    e2e::Terminal terminal(launch(TerminalKind::answering));
+    ASSERT_TRUE(wait_for_prompt(terminal)) << terminal.dump();
+    std::string pasted;
+    for (int i = 0; i < 1000; ++i) {
+        pasted += static_cast<char>('a' + i % 26);
+    }
+    terminal.send(pasted + "\r");
+    const std::string greeting = "Bonjour, " + pasted.substr(0, 246);
+    ASSERT_TRUE(terminal.wait_until([](const e2e::Terminal& t) { return t.cursor().row == 12; }, kTimeout))
+        << terminal.dump();
+    expect_rows(terminal, 4, cells_of(pasted.substr(0, 254)));
+    expect_rows(terminal, 8, cells_of(greeting));
+    EXPECT_EQ(terminal.cursor(), (e2e::CursorPosition{12, 0}));
+    end_with_key(terminal, "x");
+}
+
+// Every byte that the line entry stores, typed as an Alt + keypad code, is shown as
+// its character or glyph, and none drives the terminal. The line ends at LF, and the
+// greeting's output takes BEL as a control, so both are in the echo only.
+TEST(EveryByte, ReachesTheScreenAsACharacter)
+{
+    e2e::Terminal terminal(launch(TerminalKind::kitty));
+    ASSERT_TRUE(wait_for_prompt(terminal)) << terminal.dump();
+    const platform::terminal::GlyphTable glyphs("UTF-8");
+    constexpr std::string_view kNotInTheName("\x00\x08\x0a\x0d\x13\x19\x1a\x1b", 8);
+    std::string keys;
+    std::vector<std::string> typed;
+    std::vector<std::string> greeting = cells_of("Bonjour, ");
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        if (kNotInTheName.find(static_cast<char>(byte)) == std::string_view::npos) {
+            keys += kitty::alt_keypad(byte);
+            typed.push_back(glyphs[static_cast<std::uint8_t>(byte)]);
+            if (byte != 7 && typed.size() <= 246) {
+                greeting.push_back(typed.back());
+            }
+        }
+    }
+    ASSERT_EQ(typed.size(), 248u);
+    terminal.send(keys + kitty::press(kitty::enter));
+    ASSERT_TRUE(terminal.wait_until([](const e2e::Terminal& t) { return t.cursor().row == 12; }, kTimeout))
+        << terminal.dump();
+    expect_rows(terminal, 4, typed);
+    expect_rows(terminal, 8, greeting);
+
+    EXPECT_EQ(terminal.title(), "");
+    EXPECT_EQ(terminal.icon_name(), "");
+    EXPECT_FALSE(terminal.alternate_screen());
+    EXPECT_EQ(terminal.mouse_mode(), 0);
+    EXPECT_TRUE(terminal.cursor_visible());
+    EXPECT_EQ(terminal.bells(), 0);
+    for (int row = 12; row < 24; ++row) {
+        EXPECT_EQ(terminal.row(row), "") << terminal.dump();
+    }
+    end_with_key(terminal, kitty::press('x'));
+}
+
+}  // namespace

@@ -1,0 +1,303 @@
+// The Windows console device against a real console: key records injected into this
+// process's own input queue go through the console library's key input and line
+// entry; what the device draws, scrolls and switches is read back from the console.
+// Prints the failed checks and ends with status 1 if there are any.
+#include <array>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "conlib/key_input.hpp"
+#include "conlib/line_entry.hpp"
+#include "conlib/screen_output.hpp"
+#include "conlib/screen_session.hpp"
+#include "console_probe.hpp"
+#include "platform/consoles.hpp"
+
+namespace {
+
+using checks::join;
+using checks::key;
+using checks::stroke;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr WORD kAltScan = 0x38;
+constexpr WORD kEnterScan = 0x1C;
+constexpr DWORD kNumLock = NUMLOCK_ON;
+constexpr DWORD kLeftAlt = LEFT_ALT_PRESSED;
+
+// The keypad positions by digit; the grey navigation keys share them.
+constexpr std::array<WORD, 10> kKeypadScan = {0x52, 0x4F, 0x50, 0x51, 0x4B,
+                                              0x4C, 0x4D, 0x47, 0x48, 0x49};
+constexpr std::array<WORD, 10> kNavigationKey = {VK_INSERT, VK_END,   VK_DOWN, VK_NEXT, VK_LEFT,
+                                                 VK_CLEAR,  VK_RIGHT, VK_HOME, VK_UP,   VK_PRIOR};
+
+enum class Keypad { num_lock_on, num_lock_off, grey };
+
+// Alt held, `digits` typed on the keypad, Alt released with `release_character` on its
+// record, as the console composes it itself.
+std::vector<INPUT_RECORD> alt_code(std::string_view digits, Keypad keypad,
+                                   wchar_t release_character = 0)
+{
+    const DWORD locks = keypad == Keypad::num_lock_on ? kNumLock : 0;
+    std::vector<INPUT_RECORD> records = {key(true, VK_MENU, kAltScan, 0, kLeftAlt | locks)};
+    for (const char digit : digits) {
+        const auto index = static_cast<std::size_t>(digit - '0');
+        const WORD virtual_key = keypad == Keypad::num_lock_on
+                                     ? static_cast<WORD>(VK_NUMPAD0 + index)
+                                     : kNavigationKey[index];
+        const DWORD enhanced = keypad == Keypad::grey ? ENHANCED_KEY : 0;
+        const auto digit_stroke =
+            stroke(virtual_key, kKeypadScan[index], 0, kLeftAlt | locks | enhanced);
+        records.insert(records.end(), digit_stroke.begin(), digit_stroke.end());
+    }
+    records.push_back(
+        key(false, VK_MENU, kAltScan, release_character, checks::kAltNumpadBit | locks));
+    return records;
+}
+
+std::vector<INPUT_RECORD> enter()
+{
+    return stroke(VK_RETURN, kEnterScan, L'\r');
+}
+
+std::vector<INPUT_RECORD> lone_modifiers()
+{
+    return join({stroke(VK_SHIFT, 0x2A, 0, SHIFT_PRESSED),
+                 stroke(VK_CONTROL, 0x1D, 0, LEFT_CTRL_PRESSED),
+                 stroke(VK_MENU, kAltScan, 0, kLeftAlt), stroke(VK_CAPITAL, 0x3A),
+                 stroke(VK_NUMLOCK, 0x45, 0, ENHANCED_KEY), stroke(VK_SCROLL, 0x46)});
+}
+
+struct LineCase {
+    const char* name;
+    std::vector<INPUT_RECORD> records;  // Enter follows, in case they do not end the line
+    Bytes line;
+};
+
+void check_line_entry(checks::Report& report, conlib::ConsoleDevice& device)
+{
+    const std::vector<LineCase> cases = {
+        {"Alt + keypad digits (NumLock on); the release's own character is not typed again",
+         alt_code("65", Keypad::num_lock_on, L'A'),
+         {'A', '\r', '\n'}},
+        {"Alt + keypad digits with NumLock off",
+         alt_code("233", Keypad::num_lock_off, L'\u00E9'),
+         {0xE9, '\r', '\n'}},
+        {"Alt + the grey navigation keys", alt_code("108", Keypad::grey, L'l'), {'l', '\r', '\n'}},
+        {"Alt + keypad code taken modulo 256",
+         alt_code("321", Keypad::num_lock_on),
+         {'A', '\r', '\n'}},
+        {"Alt + keypad 0 gives nothing and composing goes on",
+         join({alt_code("0", Keypad::num_lock_on), alt_code("66", Keypad::num_lock_on)}),
+         {'B', '\r', '\n'}},
+        {"Alt + keypad 13 ends the line", alt_code("13", Keypad::num_lock_on, L'\r'), {'\r', '\n'}},
+        {"lone modifier and lock keys type nothing",
+         join({lone_modifiers(), stroke('X', 0x2D, L'x')}),
+         {'x', '\r', '\n'}},
+        {"U+00E9 typed becomes byte 0xE9", stroke(0, 0, L'\u00E9'), {0xE9, '\r', '\n'}},
+        {"a character the code page lacks is '?', with no look-alike",
+         stroke(0, 0, L'\u0100'),
+         {'?', '\r', '\n'}},
+        {"a surrogate pair gives one '?'",
+         join({stroke(0, 0, static_cast<wchar_t>(0xD83D)),
+               stroke(0, 0, static_cast<wchar_t>(0xDE00))}),
+         {'?', '\r', '\n'}},
+    };
+    for (const LineCase& test : cases) {
+        checks::inject(join({test.records, enter()}));
+        device.set_cursor({0, 10});
+        conlib::ScreenOutput screen(device);
+        conlib::KeyInput keys(device);
+        conlib::LineEntry entry(screen, keys);
+        Bytes line;
+        const conlib::IoError error = entry.read_line(line);
+        report.check(
+            error == 0 && line == test.line, test.name,
+            "read " + checks::printable(line) + ", expected " + checks::printable(test.line));
+    }
+}
+
+struct KeyTestCase {
+    const char* name;
+    std::vector<INPUT_RECORD> records;
+    bool waiting;
+    DWORD left_in_queue;
+};
+
+void check_key_test(checks::Report& report, conlib::ConsoleDevice& device)
+{
+    const std::vector<KeyTestCase> cases = {
+        {"lone modifier and lock keys are no key press", lone_modifiers(), false, 0},
+        {"a release is no key press", {key(false, VK_RETURN, kEnterScan, L'\r')}, false, 0},
+        {"a focus event is no key press", {checks::focus_event()}, false, 0},
+        {"Alt + keypad digits wait for the release of Alt",
+         [] {
+             auto records = alt_code("65", Keypad::num_lock_on);
+             records.pop_back();
+             return records;
+         }(),
+         false, 0},
+        {"Alt + keypad digits, Alt released", alt_code("65", Keypad::num_lock_on, L'A'), true, 0},
+        {"Alt + keypad 0, Alt released, is no key press", alt_code("0", Keypad::num_lock_on), false,
+         0},
+        {"a press is taken; its release stays", stroke('A', 0x1E, L'a'), true, 1},
+    };
+    for (const KeyTestCase& test : cases) {
+        checks::inject(test.records);
+        conlib::KeyInput keys(device);
+        const bool waiting = keys.key_waiting();
+        const DWORD left = checks::events_waiting();
+        report.check(waiting == test.waiting && left == test.left_in_queue, test.name,
+                     std::string("answered ") + (waiting ? "yes" : "no") + " and left " +
+                         std::to_string(left) + " events");
+    }
+}
+
+void check_events(checks::Report& report, conlib::ConsoleDevice& device)
+{
+    checks::inject({checks::focus_event(), key(true, VK_MENU, kAltScan, L'A',
+                                               checks::kAltNumpadBit | kNumLock | kLeftAlt)});
+    std::optional<conlib::InputEvent> event;
+    device.next_event(event);
+    report.check(event && event->kind == conlib::InputEvent::Kind::other,
+                 "a focus event is an event of another kind");
+    device.next_event(event);
+    report.check(event && event->kind == conlib::InputEvent::Kind::key &&
+                     event->key.control_keys == (kNumLock | kLeftAlt) &&
+                     event->key.character == 'A' && event->key.virtual_key == VK_MENU &&
+                     event->key.scan_code == kAltScan,
+                 "a key record keeps its fields, with the control keys masked");
+    device.next_event(event);
+    report.check(!event.has_value(), "an empty queue gives no event");
+}
+
+void check_cells(checks::Report& report, conlib::ConsoleDevice& device)
+{
+    const conlib::Coord at{2, 16};
+    const Bytes bytes = {0x01, 0x07, 0x08, 0x09, 0x0A, 0x0D, 0x1B,
+                         0x7F, 0x81, 0x9D, 0x80, 0xE9, 'A',  0x00};
+    const std::wstring shown =
+        L"\u263A\u2022\u25D8\u25CB\u25D9\u266A\u2190\u2302\uFFFD\uFFFD\u20AC\u00E9A ";
+    device.draw_cells(at, bytes, 0x1E);
+    const std::wstring cells = checks::read_cells(at, shown.size());
+    report.check(cells == shown, "control bytes and undefined positions are drawn as glyphs",
+                 "cells hold " + checks::printable(cells));
+    const std::vector<WORD> attributes = checks::read_attributes(at, bytes.size());
+    report.check(attributes == std::vector<WORD>(bytes.size(), 0x1E),
+                 "the cells take the attribute");
+}
+
+void check_scroll(checks::Report& report, conlib::ConsoleDevice& device)
+{
+    const conlib::Rect area{10, 18, 14, 20};
+    for (int row = 17; row <= 21; ++row) {
+        checks::write_cells({9, row}, std::wstring(7, static_cast<wchar_t>(L'a' + (row - 17))));
+    }
+    device.scroll_up(area, 0x07);
+    const std::vector<std::wstring> expected = {L"aaaaaaa", L"bcccccb", L"cdddddc", L"d     d",
+                                                L"eeeeeee"};
+    for (int row = 17; row <= 21; ++row) {
+        const std::wstring cells = checks::read_cells({9, row}, 7);
+        report.check(
+            cells == expected[static_cast<std::size_t>(row - 17)],
+            "scrolling the area up changes only the area (row " + std::to_string(row) + ")",
+            "row holds " + checks::printable(cells));
+    }
+}
+
+void check_geometry(checks::Report& report, conlib::ConsoleDevice& device)
+{
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info);
+    const conlib::Rect window{info.srWindow.Left, info.srWindow.Top, info.srWindow.Right,
+                              info.srWindow.Bottom};
+    report.check(device.window() == window, "the window is the console's visible window");
+    report.check(device.startup_attribute() == (info.wAttributes & 0xFF),
+                 "the attribute is the console's");
+    device.set_cursor({5, 3});
+    conlib::Coord at;
+    device.get_cursor(at);
+    report.check(at == conlib::Coord{5, 3} && checks::console_cursor() == at,
+                 "the cursor moves and reads back");
+}
+
+// Output code pages that differ from both of this machine's defaults.
+constexpr unsigned kStartingCodePage = 850;
+constexpr unsigned kOtherCodePage = 1252;
+
+void check_code_page_restored(checks::Report& report)
+{
+    SetConsoleOutputCP(kStartingCodePage);
+    {
+        conlib::ScreenSession session(platform::open_console_device());
+        const std::string text = "code page\r\n";
+        session.write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    }
+    report.check(GetConsoleOutputCP() == kStartingCodePage,
+                 "a session leaves the output code page as found",
+                 "it is " + std::to_string(GetConsoleOutputCP()));
+    {
+        const auto device = platform::open_console_device();
+        device->set_output_code_page(kOtherCodePage);
+    }
+    report.check(GetConsoleOutputCP() == kStartingCodePage,
+                 "the device puts back the output code page it found when it ends",
+                 "it is " + std::to_string(GetConsoleOutputCP()));
+}
+
+HANDLE ctrl_c_seen = nullptr;
+
+// Registered before the device's, so it runs after it; keeps this process alive.
+BOOL WINAPI note_ctrl_c(DWORD control_type)
+{
+    if (control_type != CTRL_C_EVENT) {
+        return FALSE;
+    }
+    SetEvent(ctrl_c_seen);
+    return TRUE;
+}
+
+void check_code_page_restored_on_ctrl_c(checks::Report& report)
+{
+    SetConsoleOutputCP(kStartingCodePage);
+    ctrl_c_seen = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(note_ctrl_c, TRUE);
+    {
+        const auto device = platform::open_console_device();
+        device->set_output_code_page(kOtherCodePage);
+        GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+        const bool seen = WaitForSingleObject(ctrl_c_seen, 20000) == WAIT_OBJECT_0;
+        report.check(seen && GetConsoleOutputCP() == kStartingCodePage,
+                     "Ctrl+C puts the output code page back",
+                     seen ? "it is " + std::to_string(GetConsoleOutputCP()) : "no Ctrl+C arrived");
+    }
+    SetConsoleCtrlHandler(note_ctrl_c, FALSE);
+    CloseHandle(ctrl_c_seen);
+}
+
+}  // namespace
+
+int main()
+{
+    checks::Report report;
+    const UINT starting_code_page = GetConsoleOutputCP();
+    report.check(GetACP() == 1252, "the ANSI code page is 1252 (run in a UTF-8 or C locale)",
+                 "it is " + std::to_string(GetACP()));
+    {
+        const auto device = platform::open_console_device();
+        check_geometry(report, *device);
+        check_events(report, *device);
+        check_key_test(report, *device);
+        check_line_entry(report, *device);
+        check_cells(report, *device);
+        check_scroll(report, *device);
+    }
+    check_code_page_restored(report);
+    check_code_page_restored_on_ctrl_c(report);
+    SetConsoleOutputCP(starting_code_page);
+    return report.show() ? 0 : 1;
+}
