@@ -1,18 +1,11 @@
 #include "conlib/line_entry.hpp"
 
+#include "conlib/control_bytes.hpp"
+
 #include <algorithm>
 
 namespace conlib {
 namespace {
-
-constexpr std::uint8_t kBackspace = 8;
-constexpr std::uint8_t kTab = 9;
-constexpr std::uint8_t kLineFeed = 10;
-constexpr std::uint8_t kCarriageReturn = 13;
-constexpr std::uint8_t kCtrlS = 19;
-constexpr std::uint8_t kCtrlY = 25;
-constexpr std::uint8_t kCtrlZ = 26;
-constexpr std::uint8_t kEscape = 27;
 
 enum class Edit : std::uint8_t { none, type, enter, erase_last, erase_all, left, home, right, end };
 
@@ -25,12 +18,12 @@ Action action_for_byte(std::uint8_t byte)
 {
     switch (byte) {
     case 0:
-    case kCtrlZ: return {};
-    case kCarriageReturn: return {Edit::enter};
-    case kBackspace:
-    case kCtrlS: return {Edit::erase_last};
-    case kEscape:
-    case kCtrlY: return {Edit::erase_all};
+    case control_byte::ctrl_z: return {};
+    case control_byte::carriage_return: return {Edit::enter};
+    case control_byte::backspace:
+    case control_byte::ctrl_s: return {Edit::erase_last};
+    case control_byte::escape:
+    case control_byte::ctrl_y: return {Edit::erase_all};
     default: return {Edit::type, byte};
     }
 }
@@ -45,7 +38,7 @@ Action action_for_key(const KeyEvent& key)
     case vk::enter: return {Edit::enter};
     case vk::back: return {Edit::erase_last};
     case vk::escape: return {Edit::erase_all};
-    case vk::tab: return {Edit::type, kTab};
+    case vk::tab: return {Edit::type, control_byte::tab};
     case vk::left: return ctrl ? Action{} : Action{Edit::left};
     case vk::home: return ctrl ? Action{} : Action{Edit::home};
     case vk::right: return ctrl ? Action{} : Action{Edit::right};
@@ -127,7 +120,7 @@ private:
         }
         text_.pop_back();
         --position_;
-        echo.insert(echo.end(), {kBackspace, ' ', kBackspace});
+        echo.insert(echo.end(), {control_byte::backspace, ' ', control_byte::backspace});
         return true;
     }
 
@@ -137,7 +130,7 @@ private:
             return false;
         }
         --position_;
-        echo.push_back(kBackspace);
+        echo.push_back(control_byte::backspace);
         return true;
     }
 
@@ -179,7 +172,7 @@ IoError LineEntry::read_line(std::vector<std::uint8_t>& line)
         const Action action = action_for(press);
         echo.clear();
         if (action.edit == Edit::enter) {
-            echo = {kCarriageReturn, kLineFeed};
+            echo = {control_byte::carriage_return, control_byte::line_feed};
         } else {
             const unsigned presses = std::max<unsigned>(1, press.event.repeat_count);
             for (unsigned i = 0; i < presses; ++i) {
@@ -195,7 +188,7 @@ IoError LineEntry::read_line(std::vector<std::uint8_t>& line)
         }
         if (action.edit == Edit::enter) {
             line = typed.text();
-            line.insert(line.end(), {kCarriageReturn, kLineFeed});
+            line.insert(line.end(), {control_byte::carriage_return, control_byte::line_feed});
             return 0;
         }
     }

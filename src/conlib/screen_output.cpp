@@ -1,12 +1,9 @@
 #include "conlib/screen_output.hpp"
 
+#include "conlib/control_bytes.hpp"
+
 namespace conlib {
 namespace {
-
-constexpr std::uint8_t kBell = 7;
-constexpr std::uint8_t kBackspace = 8;
-constexpr std::uint8_t kLineFeed = 10;
-constexpr std::uint8_t kCarriageReturn = 13;
 
 // One push: the cursor it moves, the run of characters not yet drawn, and the first
 // failure, which is reported while the rest of the push still goes on.
@@ -19,33 +16,31 @@ public:
 
     void put(std::span<const std::uint8_t> bytes, std::size_t index)
     {
-        // In an echo only backspace moves the cursor; the rest are typed characters.
-        if (typed_ && bytes[index] != kBackspace) {
+        // In an echo only control_byte::backspace moves the cursor; the rest are typed characters.
+        if (typed_ && bytes[index] != control_byte::backspace) {
             put_character(bytes, index);
             return;
         }
         switch (bytes[index]) {
-        case kCarriageReturn:
+        case control_byte::carriage_return:
             draw_run(bytes);
             cursor_.x = window_.left;
             break;
-        case kLineFeed:
+        case control_byte::line_feed:
             draw_run(bytes);
             ++cursor_.y;
             scroll_into_window();
             break;
-        case kBackspace:
+        case control_byte::backspace:
             draw_run(bytes);
             if (cursor_.x > window_.left) {
                 --cursor_.x;
             }
             break;
-        case kBell:
-            draw_run(bytes);  // the run drawn so far must not take the bell in
+        case control_byte::bell:
+            draw_run(bytes);  // the run drawn so far must not take the control_byte::bell in
             break;
-        default:
-            put_character(bytes, index);
-            break;
+        default: put_character(bytes, index); break;
         }
     }
 

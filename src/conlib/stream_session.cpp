@@ -1,17 +1,12 @@
 #include "conlib/stream_session.hpp"
 
+#include "conlib/control_bytes.hpp"
+
 #include <algorithm>
 #include <utility>
 
 namespace conlib {
-namespace {
-
-constexpr std::uint8_t kLineFeed = 10;
-
-}  // namespace
-
-StreamSession::StreamSession(std::unique_ptr<ByteStream> input,
-                             std::unique_ptr<ByteStream> output,
+StreamSession::StreamSession(std::unique_ptr<ByteStream> input, std::unique_ptr<ByteStream> output,
                              std::unique_ptr<Session> console)
     : input_(std::move(input)), output_(std::move(output)), console_(std::move(console))
 {
@@ -53,7 +48,7 @@ IoError StreamSession::read(std::vector<std::uint8_t>& chunk)
     }
     const auto first = held_.begin() + static_cast<std::ptrdiff_t>(held_begin_);
     const auto last = held_.begin() + static_cast<std::ptrdiff_t>(held_end_);
-    auto line_end = std::find(first, last, kLineFeed);
+    auto line_end = std::find(first, last, control_byte::line_feed);
     if (line_end != last) {
         ++line_end;
     }

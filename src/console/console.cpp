@@ -1,14 +1,15 @@
 #include "console/console.hpp"
 
+#include "conlib/control_bytes.hpp"
+
 #include <array>
 #include <utility>
 #include <vector>
 
 namespace {
 
-constexpr std::uint8_t kCarriageReturn = 13;
-constexpr std::uint8_t kLineFeed = 10;
-constexpr std::uint8_t kEndOfFileMark = 26;
+namespace control_byte = conlib::control_byte;
+
 constexpr std::size_t kOutputBufferSize = 256;
 
 struct ConsoleState {
@@ -88,8 +89,8 @@ void console_write_text(const ShortText& text)
 
 void console_end_line()
 {
-    put(kCarriageReturn);
-    put(kLineFeed);
+    put(control_byte::carriage_return);
+    put(control_byte::line_feed);
     record(push_output());
 }
 
@@ -98,8 +99,8 @@ ShortText console_read_line(std::size_t capacity)
     ShortText line;
     while (line.length() < capacity) {
         const std::uint8_t* next = peek_input();
-        if (next == nullptr || *next == kCarriageReturn || *next == kLineFeed ||
-            *next == kEndOfFileMark) {
+        if (next == nullptr || *next == control_byte::carriage_return ||
+            *next == control_byte::line_feed || *next == control_byte::ctrl_z) {
             break;
         }
         line.push_back(*next);
@@ -115,7 +116,7 @@ void console_skip_line()
     ConsoleState& s = state();
     while (const std::uint8_t* next = peek_input()) {
         ++s.input_position;
-        if (*next == kLineFeed && s.input_position == s.input.size()) {
+        if (*next == control_byte::line_feed && s.input_position == s.input.size()) {
             return;
         }
     }
