@@ -4,7 +4,7 @@ NATIVE_DIR := build/native
 PROGRAM_DIR := build/program
 WINDOWS_DIR := build/windows
 
-.PHONY: all run test build-deps test-deps program native windows format clean
+.PHONY: all run test fuzz build-deps test-deps program native windows clean
 
 all: native
 
@@ -40,8 +40,17 @@ test: test-deps
 	$(MAKE) windows native
 	ctest --preset native
 
-format:
-	git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
+# Each fuzz target for a minute, its corpus kept in the build tree between runs.
+FUZZ_TARGETS := key_decoder_fuzz line_entry_fuzz
+FUZZ_DIR := build/fuzz/tests/fuzz
+fuzz:
+	@./scripts/install-deps fuzz
+	cmake --preset fuzz
+	cmake --build --preset fuzz --target $(FUZZ_TARGETS)
+	for target in $(FUZZ_TARGETS); do \
+	    mkdir -p $(FUZZ_DIR)/corpus-$$target && \
+	    $(FUZZ_DIR)/$$target -max_total_time=60 $(FUZZ_DIR)/corpus-$$target || exit 1; \
+	done
 
 clean:
 	rm -rf build

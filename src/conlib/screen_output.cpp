@@ -9,15 +9,15 @@ namespace {
 // failure, which is reported while the rest of the push still goes on.
 class Push {
 public:
-    Push(ConsoleDevice& device, Rect window, Attribute attribute, Coord cursor, bool typed)
-        : device_(device), window_(window), attribute_(attribute), cursor_(cursor), typed_(typed)
+    Push(ConsoleDevice& device, Rect window, Attribute attribute, Coord cursor, PushKind kind)
+        : device_(device), window_(window), attribute_(attribute), cursor_(cursor), kind_(kind)
     {
     }
 
     void put(std::span<const std::uint8_t> bytes, std::size_t index)
     {
-        // In an echo only control_byte::backspace moves the cursor; the rest are typed characters.
-        if (typed_ && bytes[index] != control_byte::backspace) {
+        // In an echo only backspace moves the cursor; the rest are typed characters.
+        if (kind_ == PushKind::echo && bytes[index] != control_byte::backspace) {
             put_character(bytes, index);
             return;
         }
@@ -38,7 +38,7 @@ public:
             }
             break;
         case control_byte::bell:
-            draw_run(bytes);  // the run drawn so far must not take the control_byte::bell in
+            draw_run(bytes);  // the run drawn so far must not take the bell in
             break;
         default: put_character(bytes, index); break;
         }
@@ -98,7 +98,7 @@ private:
     const Rect window_;
     const Attribute attribute_;
     Coord cursor_;
-    const bool typed_;
+    const PushKind kind_;
     Coord run_at_{};
     std::size_t run_start_ = 0;
     std::size_t run_length_ = 0;
@@ -114,21 +114,21 @@ ScreenOutput::ScreenOutput(ConsoleDevice& device)
 
 IoError ScreenOutput::write(std::span<const std::uint8_t> bytes)
 {
-    return push(bytes, false);
+    return push(bytes, PushKind::output);
 }
 
 IoError ScreenOutput::echo(std::span<const std::uint8_t> bytes)
 {
-    return push(bytes, true);
+    return push(bytes, PushKind::echo);
 }
 
-IoError ScreenOutput::push(std::span<const std::uint8_t> bytes, bool typed)
+IoError ScreenOutput::push(std::span<const std::uint8_t> bytes, PushKind kind)
 {
     Coord cursor;
     if (const IoError error = device_.get_cursor(cursor); error != 0) {
         return error;
     }
-    Push push(device_, window_, attribute_, cursor, typed);
+    Push push(device_, window_, attribute_, cursor, kind);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         push.put(bytes, i);
     }

@@ -10,6 +10,9 @@
 
 namespace conlib {
 
+// Output acts on the control bytes; an echo draws every typed byte but backspace.
+enum class PushKind : std::uint8_t { output, echo };
+
 class ScreenOutput {
 public:
     // Takes the window rectangle and the colour attribute once, for the whole run.
@@ -31,7 +34,7 @@ public:
     [[nodiscard]] Attribute attribute() const { return attribute_; }
 
 private:
-    IoError push(std::span<const std::uint8_t> bytes, bool typed);
+    IoError push(std::span<const std::uint8_t> bytes, PushKind kind);
 
     ConsoleDevice& device_;
     Rect window_;
