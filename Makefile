@@ -1,10 +1,11 @@
 # A thin front to CMake's presets: `make run` and `make test` are all a new machine needs.
 # Each tree is configured once; later builds re-run CMake by themselves when needed.
 NATIVE_DIR := build/native
+SANITIZE_DIR := build/sanitize
 PROGRAM_DIR := build/program
 WINDOWS_DIR := build/windows
 
-.PHONY: all run test fuzz build-deps test-deps program native windows clean
+.PHONY: all run test fuzz build-deps test-deps program native sanitize windows clean
 
 all: native
 
@@ -14,6 +15,9 @@ $(PROGRAM_DIR)/build.ninja:
 $(NATIVE_DIR)/build.ninja:
 	cmake --preset native -DGREETING_WINDOWS_BUILD_DIR=$(abspath $(WINDOWS_DIR))
 
+$(SANITIZE_DIR)/build.ninja:
+	cmake --preset sanitize
+
 $(WINDOWS_DIR)/build.ninja:
 	cmake --preset windows
 
@@ -22,6 +26,9 @@ program: $(PROGRAM_DIR)/build.ninja
 
 native: $(NATIVE_DIR)/build.ninja
 	cmake --build --preset native
+
+sanitize: $(SANITIZE_DIR)/build.ninja
+	cmake --build --preset sanitize
 
 windows: $(WINDOWS_DIR)/build.ninja
 	cmake --build --preset windows
@@ -36,9 +43,11 @@ build-deps:
 test-deps:
 	@./scripts/install-deps test
 
+# Every test, then the native ones again with the sanitizers watching.
 test: test-deps
-	$(MAKE) windows native
+	$(MAKE) windows native sanitize
 	ctest --preset native
+	ctest --preset sanitize
 
 # Each fuzz target for a minute, its corpus kept in the build tree between runs.
 FUZZ_TARGETS := key_decoder_fuzz line_entry_fuzz
