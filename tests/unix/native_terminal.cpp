@@ -10,7 +10,7 @@ namespace native {
 namespace {
 
 constexpr std::string_view kDeviceAttributesAnswer = "\x1b[?";
-constexpr std::string_view kPushFlags = "\x1b[>11u";
+constexpr std::string_view kPushFlags = "\x1b[>31u";
 constexpr std::string_view kPopFlags = "\x1b[<u";
 constexpr std::string_view kAllowedSequences[] = {"\x1b[6n", "\x1b[?u", "\x1b[c", kPushFlags, kPopFlags};
 

@@ -14,7 +14,9 @@ namespace platform::terminal {
 namespace {
 
 constexpr std::array<int, 6> kHandledSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
-constexpr std::string_view kPushFlags = "\x1b[>11u";  // disambiguate, event types, all keys
+// Disambiguate, event types, alternate keys, all keys as escape codes, and the text
+// they type, so that characters follow the user's own keyboard layout.
+constexpr std::string_view kPushFlags = "\x1b[>31u";
 constexpr std::string_view kPopFlags = "\x1b[<u";
 constexpr int kLostTerminalStatus = EIO;
 
