@@ -14,6 +14,8 @@ namespace platform::terminal {
 namespace {
 
 constexpr std::array<int, 6> kHandledSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
+constexpr std::size_t kStopSignalIndex = 4;
+static_assert(kHandledSignals[kStopSignalIndex] == SIGTSTP);
 // Disambiguate, event types, alternate keys, all keys as escape codes, and the text
 // they type, so that characters follow the user's own keyboard layout.
 constexpr std::string_view kPushFlags = "\x1b[>31u";
@@ -120,7 +122,7 @@ void on_signal(int signal_number)
     } else if (signal_number == SIGTSTP) {
         run_default_action(SIGTSTP);  // returns once continued
         set_blocked(SIGTSTP, SIG_BLOCK);
-        install(4);
+        install(kStopSignalIndex);
         take_terminal_again();
     } else {
         run_default_action(signal_number);
@@ -145,7 +147,6 @@ bool enter_per_key_mode(int fd)
     g_per_key.c_cc[VMIN] = 1;
     g_per_key.c_cc[VTIME] = 0;
 
-    static_assert(kHandledSignals[4] == SIGTSTP);
     for (std::size_t i = 0; i < kHandledSignals.size(); ++i) {
         ::sigaction(kHandledSignals[i], nullptr, &g_previous[i]);
         // A signal that the program was started with ignored stays ignored.
