@@ -113,7 +113,7 @@ const std::vector<Case> kLegacyCases = {
     {"space_and_punctuation", " /?", {down(0x20, 0x39, 0, ' '), down(vk::oem_2, 0x35, 0, '/'),
                                       down(vk::oem_2, 0x35, ck::shift, '?')}},
     {"enter_is_cr", "\r", {kEnter}},
-    {"ctrl_j_is_ctrl_enter", "\n", {down(vk::enter, 0x1C, ck::left_ctrl, '\n')}},
+    {"line_feed_is_keypad_enter", "\n", {down(vk::enter, 0x1C, ck::enhanced, '\r')}},
     {"tab", "\t", {down(vk::tab, 0x0F, 0, '\t')}},
     {"delete_and_ctrl_h_are_backspace", "\x7f\x08", {kBackspace, kBackspace}},
     {"ctrl_letters", "\x01\x13\x19\x1a",

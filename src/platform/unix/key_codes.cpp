@@ -241,7 +241,9 @@ conlib::KeyEvent key_for_character(std::uint8_t character)
     case 0x08:
     case 0x7F: return key_at(vk::back, 0x0E, 0, 8);
     case '\t': return key_at(vk::tab, 0x0F, 0, '\t');
-    case '\n': return key_at(vk::enter, 0x1C, ck::left_ctrl, '\n');
+    // A terminal's keypad Enter (tmux sends LF for it) and Ctrl+J, the terminal's own
+    // newline: both end the line, as they do in every terminal line editor.
+    case '\n': return key_at(vk::enter, 0x1C, ck::enhanced, '\r');
     case '\r': return key_at(vk::enter, 0x1C, 0, '\r');
     case 0x1B: return key_at(vk::escape, 0x01, 0, 0x1B);
     case 0x1C: return key_at(0xDC, 0x2B, ck::left_ctrl, character);
