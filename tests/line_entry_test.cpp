@@ -260,6 +260,8 @@ const IgnoredCase kIgnoredCases[] = {
     {"alt_letter", keys::with_alt(keys::tap('X', 'x'))},
     {"alt_digit_on_main_keyboard", keys::with_alt(keys::tap('1', '1', 0, 0x02))},
     {"shift_tab", keys::tap(vk::tab, 9, ck::shift, 0x0F)},
+    {"ctrl_tab", keys::tap(vk::tab, 0, ck::left_ctrl, 0x0F)},
+    {"ctrl_escape_without_character", keys::tap(vk::escape, 0, ck::left_ctrl, 0x01)},
     {"lone_modifiers_and_locks", keys::lone(vk::shift) + keys::lone(vk::control) + keys::lone(vk::menu) +
                                      keys::lone(vk::capital) + keys::lone(vk::num_lock) +
                                      keys::lone(vk::scroll)},

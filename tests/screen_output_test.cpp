@@ -21,7 +21,6 @@ constexpr conlib::Attribute kEarlier = 0x70;  // window cells from before the ru
 // inside a buffer that is larger on every side.
 constexpr Rect kWindow{5, 10, 9, 12};
 constexpr int kWidth = 5;
-constexpr int kHeight = 3;
 
 std::vector<std::uint8_t> bytes_of(const std::string& text)
 {
@@ -138,6 +137,9 @@ const OutputCase kOutputCases[] = {
     {"wrap_then_line_feed_scroll_twice", {"AAAAA", "BBBBB"}, {0, 2}, "12345\n6", {"12345", "     ", "6    "}, {1, 2}},
     {"empty_push_keeps_cursor", {}, {3, 1}, "", {"     ", "     ", "     "}, {3, 1}},
     {"control_bytes_alone_move_cursor", {}, {3, 1}, "\r\n", {"     ", "     ", "     "}, {0, 2}},
+    // A cursor that something else left outside the window.
+    {"cursor_past_right_edge_wraps_first", {}, {5, 0}, "ab", {"     ", "ab   ", "     "}, {2, 1}},
+    {"cursor_below_bottom_scrolls_first", kThreeRows, {0, 3}, "ab", {"BBBBB", "CC   ", "ab   "}, {2, 2}},
 };
 
 class OutputRules : public ScreenOutputTest, public testing::WithParamInterface<OutputCase> {};

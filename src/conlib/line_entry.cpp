@@ -1,8 +1,9 @@
 #include "conlib/line_entry.hpp"
 
-#include "conlib/control_bytes.hpp"
-
 #include <algorithm>
+#include <iterator>
+
+#include "conlib/control_bytes.hpp"
 
 namespace conlib {
 namespace {
@@ -30,19 +31,21 @@ Action action_for_byte(std::uint8_t byte)
 
 // A key that produces no character: a few navigation keys edit, and the keys that
 // are named by their byte are also known by their virtual-key code, since some
-// consoles deliver them with no character.
+// consoles deliver them with no character. With Ctrl held none of them does anything.
 Action action_for_key(const KeyEvent& key)
 {
-    const bool ctrl = (key.control_keys & control_key::any_ctrl) != 0;
+    if ((key.control_keys & control_key::any_ctrl) != 0) {
+        return {};
+    }
     switch (key.virtual_key) {
     case vk::enter: return {Edit::enter};
     case vk::back: return {Edit::erase_last};
     case vk::escape: return {Edit::erase_all};
     case vk::tab: return {Edit::type, control_byte::tab};
-    case vk::left: return ctrl ? Action{} : Action{Edit::left};
-    case vk::home: return ctrl ? Action{} : Action{Edit::home};
-    case vk::right: return ctrl ? Action{} : Action{Edit::right};
-    case vk::end: return ctrl ? Action{} : Action{Edit::end};
+    case vk::left: return {Edit::left};
+    case vk::home: return {Edit::home};
+    case vk::right: return {Edit::right};
+    case vk::end: return {Edit::end};
     default: return {};
     }
 }
@@ -72,7 +75,7 @@ public:
     {
         switch (action.edit) {
         case Edit::none:
-        case Edit::enter: break;
+        case Edit::enter: break;  // the line entry ends the line itself
         case Edit::type: type(action.byte, echo); break;
         case Edit::erase_last: erase_last(echo); break;
         case Edit::erase_all:
@@ -154,6 +157,8 @@ LineEntry::LineEntry(ScreenOutput& screen, KeyInput& keys) : screen_(screen), ke
 
 IoError LineEntry::read_line(std::vector<std::uint8_t>& line)
 {
+    static constexpr std::uint8_t kLineEnd[] = {control_byte::carriage_return,
+                                                control_byte::line_feed};
     Line typed;
     std::vector<std::uint8_t> echo;
     // Typing starts at the console cursor (an empty push finds it), and the cursor is
@@ -170,26 +175,20 @@ IoError LineEntry::read_line(std::vector<std::uint8_t>& line)
             return error;
         }
         const Action action = action_for(press);
-        echo.clear();
-        if (action.edit == Edit::enter) {
-            echo = {control_byte::carriage_return, control_byte::line_feed};
-        } else {
-            const unsigned presses = std::max<unsigned>(1, press.event.repeat_count);
-            for (unsigned i = 0; i < presses; ++i) {
-                typed.apply(action, echo);
-            }
-        }
-        if (!echo.empty()) {
-            const bool ends_line = action.edit == Edit::enter;
-            if (const IoError error = ends_line ? screen_.write(echo) : screen_.echo(echo);
-                error != 0) {
-                return error;
-            }
-        }
         if (action.edit == Edit::enter) {
             line = typed.text();
-            line.insert(line.end(), {control_byte::carriage_return, control_byte::line_feed});
-            return 0;
+            line.insert(line.end(), std::begin(kLineEnd), std::end(kLineEnd));
+            return screen_.write(kLineEnd);
+        }
+        echo.clear();
+        const unsigned presses = std::max<unsigned>(1, press.event.repeat_count);
+        for (unsigned i = 0; i < presses; ++i) {
+            typed.apply(action, echo);
+        }
+        if (!echo.empty()) {
+            if (const IoError error = screen_.echo(echo); error != 0) {
+                return error;
+            }
         }
     }
 }

@@ -12,6 +12,12 @@ public:
     Push(ConsoleDevice& device, Rect window, Attribute attribute, Coord cursor, PushKind kind)
         : device_(device), window_(window), attribute_(attribute), cursor_(cursor), kind_(kind)
     {
+        // A cursor that something else left past the right edge or below the bottom
+        // row is brought in as it would have been had the library moved it there.
+        if (cursor_.x > window_.right) {
+            wrap();
+        }
+        scroll_into_window();
     }
 
     void put(std::span<const std::uint8_t> bytes, std::size_t index)
@@ -65,10 +71,15 @@ private:
         // The wrap comes right after the last column is written.
         if (cursor_.x > window_.right) {
             draw_run(bytes);
-            cursor_.x = window_.left;
-            ++cursor_.y;
-            scroll_into_window();
+            wrap();
         }
+    }
+
+    void wrap()
+    {
+        cursor_.x = window_.left;
+        ++cursor_.y;
+        scroll_into_window();
     }
 
     void draw_run(std::span<const std::uint8_t> bytes)

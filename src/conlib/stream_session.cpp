@@ -1,9 +1,9 @@
 #include "conlib/stream_session.hpp"
 
-#include "conlib/control_bytes.hpp"
-
 #include <algorithm>
 #include <utility>
+
+#include "conlib/control_bytes.hpp"
 
 namespace conlib {
 StreamSession::StreamSession(std::unique_ptr<ByteStream> input, std::unique_ptr<ByteStream> output,

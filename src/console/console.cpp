@@ -1,10 +1,10 @@
 #include "console/console.hpp"
 
-#include "conlib/control_bytes.hpp"
-
 #include <array>
 #include <utility>
 #include <vector>
+
+#include "conlib/control_bytes.hpp"
 
 namespace {
 
