@@ -90,6 +90,34 @@ TEST(MixedStreams, OutputToAFileWhileTheNameIsTyped)
     std::remove(path.c_str());
 }
 
+// The standard stream that is the terminal may be open one way only: the terminal
+// is still asked, drawn on and read from, both ways.
+TEST(MixedStreams, ATerminalStreamOpenOneWayStillServes)
+{
+    e2e::Terminal drawn_on(through_shell("printf 'Ada\\r\\n' | exec \"$@\" > /dev/tty"));
+    const auto drawn_status = drawn_on.wait_for_exit(kStartBound);
+    ASSERT_TRUE(drawn_status.has_value()) << drawn_on.dump();
+    EXPECT_EQ(*drawn_status, e2e::ExitStatus{}) << drawn_on.dump();
+    EXPECT_TRUE(drawn_on.contains("Bonjour, Ada !")) << drawn_on.dump();
+
+    const std::string path = testing::TempDir() + "one-way-" + std::to_string(::getpid());
+    e2e::Terminal typed_at(through_shell("exec \"$@\" < /dev/tty > '" + path + "'"));
+    ASSERT_TRUE(typed_at.wait_until(
+        [&](const e2e::Terminal&) { return read_file(path).size() >= kNotice.size(); },
+        kStartBound))
+        << typed_at.dump();
+    typed_at.send("Ada\r");
+    ASSERT_TRUE(typed_at.wait_until([&](const e2e::Terminal&) {
+        return read_file(path).find("Bonjour") != std::string::npos;
+    }, kStepBound)) << typed_at.dump();
+    typed_at.send("k");
+    const auto typed_status = typed_at.wait_for_exit(kStepBound);
+    ASSERT_TRUE(typed_status.has_value()) << typed_at.dump();
+    EXPECT_EQ(*typed_status, e2e::ExitStatus{});
+    EXPECT_EQ(read_file(path), kNotice + "Bonjour, Ada !\r\n");
+    std::remove(path.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv)

@@ -2,6 +2,7 @@
 // sequences. The device keeps the console's cursor itself and moves the terminal's
 // cursor only relative to where it stands, so that the dialogue looks right even on a
 // terminal that never says where its cursor is.
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -29,7 +30,9 @@ using Clock = KeyDecoder::Clock;
 // The cursor position, the kitty keyboard flags, then the device attributes, whose
 // answer marks the end of the answers.
 constexpr std::string_view kStartupQueries = "\x1b[6n\x1b[?u\x1b[c";
-constexpr auto kAnswerWait = std::chrono::milliseconds(250);
+// Long enough for a terminal at the far end of a slow link; every terminal that
+// answers at all answers the device attributes last, which ends the wait at once.
+constexpr auto kAnswerWait = std::chrono::milliseconds(1000);
 constexpr unsigned kWindows1252 = 1252;
 constexpr conlib::Attribute kDefaultColours = 0x07;
 
@@ -46,8 +49,9 @@ conlib::Rect terminal_window(int in, int out)
 
 class TerminalDevice final : public conlib::ConsoleDevice {
 public:
-    TerminalDevice(int in, int out, const std::string& charset)
-        : in_(in), out_(out), window_(terminal_window(in, out)), glyphs_(charset),
+    // `owned` is a descriptor that the device opened itself and closes at the end.
+    TerminalDevice(int in, int out, const std::string& charset, int owned = -1)
+        : in_(in), out_(out), owned_(owned), window_(terminal_window(in, out)), glyphs_(charset),
           decoder_(terminal::input_charset(charset))
     {
         if (terminal::enter_per_key_mode(in_)) {
@@ -63,7 +67,13 @@ public:
         continued_seen_ = terminal::continued_count();
     }
 
-    ~TerminalDevice() override { terminal::leave_per_key_mode(); }
+    ~TerminalDevice() override
+    {
+        terminal::leave_per_key_mode();
+        if (owned_ >= 0) {
+            ::close(owned_);
+        }
+    }
 
     TerminalDevice(const TerminalDevice&) = delete;
     TerminalDevice& operator=(const TerminalDevice&) = delete;
@@ -285,6 +295,7 @@ private:
 
     const int in_;
     const int out_;
+    const int owned_;
     const conlib::Rect window_;
     const terminal::GlyphTable glyphs_;
     KeyDecoder decoder_;
@@ -305,12 +316,22 @@ private:
 
 }  // namespace
 
-// When only one standard stream is the terminal, the device uses that one both ways:
-// neither a query, its answer nor the echo may go through the redirected one.
+// When only one standard stream is the terminal, the device talks to the terminal
+// itself both ways: neither a query, its answer nor the echo may go through the
+// redirected stream, and the one that is the terminal may be open one way only.
 std::unique_ptr<conlib::ConsoleDevice> open_console_device()
 {
-    const int in = ::isatty(STDIN_FILENO) == 1 ? STDIN_FILENO : STDOUT_FILENO;
-    const int out = ::isatty(STDOUT_FILENO) == 1 ? STDOUT_FILENO : STDIN_FILENO;
+    const bool input_is_terminal = ::isatty(STDIN_FILENO) == 1;
+    const bool output_is_terminal = ::isatty(STDOUT_FILENO) == 1;
+    if (!(input_is_terminal && output_is_terminal)) {
+        const int terminal = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (terminal >= 0) {
+            return std::make_unique<TerminalDevice>(terminal, terminal,
+                                                    terminal::locale_charset(), terminal);
+        }
+    }
+    const int in = input_is_terminal ? STDIN_FILENO : STDOUT_FILENO;
+    const int out = output_is_terminal ? STDOUT_FILENO : STDIN_FILENO;
     return std::make_unique<TerminalDevice>(in, out, terminal::locale_charset());
 }
 

@@ -90,6 +90,27 @@ void set_blocked(int signal_number, int how) noexcept
     ::sigprocmask(how, &set, nullptr);
 }
 
+// Holds the handled signals back while a change to the terminal and the flag that
+// records it are made together, so that a handler never sees one without the other.
+class HandledSignalsHeld {
+public:
+    HandledSignalsHeld() noexcept
+    {
+        sigset_t handled;
+        sigemptyset(&handled);
+        for (const int signal_number : kHandledSignals) {
+            sigaddset(&handled, signal_number);
+        }
+        ::sigprocmask(SIG_BLOCK, &handled, &previous_);
+    }
+    ~HandledSignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    HandledSignalsHeld(const HandledSignalsHeld&) = delete;
+    HandledSignalsHeld& operator=(const HandledSignalsHeld&) = delete;
+
+private:
+    sigset_t previous_{};
+};
+
 void on_signal(int signal_number);
 
 void install(std::size_t index) noexcept
@@ -155,6 +176,7 @@ bool enter_per_key_mode(int fd)
             install(i);
         }
     }
+    const HandledSignalsHeld held;
     g_active = 1;
     set_attributes(g_per_key);
     g_per_key_applied = 1;
@@ -168,6 +190,7 @@ void push_keyboard_flags()
     if (g_active == 0) {
         return;
     }
+    const HandledSignalsHeld held;
     g_flags_wanted = 1;
     write_all(kPushFlags);
     g_flags_pushed = 1;
@@ -180,13 +203,7 @@ void leave_per_key_mode() noexcept
     if (g_active == 0) {
         return;
     }
-    sigset_t handled;
-    sigset_t previous_mask;
-    sigemptyset(&handled);
-    for (const int signal_number : kHandledSignals) {
-        sigaddset(&handled, signal_number);
-    }
-    ::sigprocmask(SIG_BLOCK, &handled, &previous_mask);
+    const HandledSignalsHeld held;
     g_active = 0;
     g_flags_wanted = 0;
     restore_terminal();
@@ -196,7 +213,6 @@ void leave_per_key_mode() noexcept
             g_installed[i] = false;
         }
     }
-    ::sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
 }
 
 void end_on_lost_terminal() noexcept
