@@ -18,17 +18,33 @@ namespace {
 constexpr conlib::Attribute kDefaultAttribute = 0x07;
 constexpr wchar_t kReplacementCharacter = 0xFFFD;
 
-// The output code page found at start-up, for the Ctrl+C handler (0: none to restore).
-std::atomic<unsigned> code_page_to_restore{0};
+// The Ctrl+C handler runs on a thread of its own while the program may be switching
+// the code page: both switch under this lock, and once the handler has put the
+// console's code page back, nothing switches it again.
+SRWLOCK code_page_lock = SRWLOCK_INIT;
+bool ending = false;  // guarded by code_page_lock
+std::atomic<unsigned> code_page_to_restore{0};  // found at start-up; 0: none to restore
 
-// Runs on a thread of its own. Puts the output code page back and lets the system's
-// default handling end the process, as it would without this handler.
+void switch_output_code_page(UINT code_page)
+{
+    AcquireSRWLockExclusive(&code_page_lock);
+    if (!ending) {
+        SetConsoleOutputCP(code_page);
+    }
+    ReleaseSRWLockExclusive(&code_page_lock);
+}
+
+// Puts the output code page back and lets the system's default handling end the
+// process, as it would without this handler.
 BOOL WINAPI restore_code_page_on_break(DWORD control_type)
 {
     if (control_type == CTRL_C_EVENT || control_type == CTRL_BREAK_EVENT) {
+        AcquireSRWLockExclusive(&code_page_lock);
+        ending = true;
         if (const unsigned code_page = code_page_to_restore.load(); code_page != 0) {
             SetConsoleOutputCP(code_page);
         }
+        ReleaseSRWLockExclusive(&code_page_lock);
     }
     return FALSE;
 }
@@ -82,7 +98,7 @@ public:
     ~WindowsConsole() override
     {
         if (startup_output_code_page_ != 0 && GetConsoleOutputCP() != startup_output_code_page_) {
-            SetConsoleOutputCP(startup_output_code_page_);
+            switch_output_code_page(startup_output_code_page_);
         }
         if (startup_output_code_page_ != 0) {
             SetConsoleCtrlHandler(restore_code_page_on_break, FALSE);
@@ -184,7 +200,7 @@ public:
 
     conlib::IoError set_output_code_page(unsigned code_page) override
     {
-        SetConsoleOutputCP(code_page);
+        switch_output_code_page(code_page);
         return 0;
     }
 
