@@ -167,7 +167,7 @@ IoError LineEntry::read_line(std::vector<std::uint8_t>& line)
         return error;
     }
     for (;;) {
-        if (const IoError error = screen_.place_cursor(screen_.cursor()); error != 0) {
+        if (const IoError error = screen_.put_cursor_back(); error != 0) {
             return error;
         }
         KeyPress press;

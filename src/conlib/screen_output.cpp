@@ -148,9 +148,9 @@ IoError ScreenOutput::push(std::span<const std::uint8_t> bytes, PushKind kind)
     return error;
 }
 
-IoError ScreenOutput::place_cursor(Coord at)
+IoError ScreenOutput::put_cursor_back()
 {
-    return device_.set_cursor(at);
+    return device_.set_cursor(cursor_);
 }
 
 }  // namespace conlib

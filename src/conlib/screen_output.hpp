@@ -26,12 +26,9 @@ public:
     // byte is a typed character, drawn in its cell (a typed bell or line feed too).
     IoError echo(std::span<const std::uint8_t> bytes);
 
-    // Where the last push left the cursor, and a way to put the cursor back there.
-    [[nodiscard]] Coord cursor() const { return cursor_; }
-    IoError place_cursor(Coord at);
-
-    [[nodiscard]] Rect window() const { return window_; }
-    [[nodiscard]] Attribute attribute() const { return attribute_; }
+    // Puts the console's cursor back where the last push left it, wherever something
+    // else has moved it since.
+    IoError put_cursor_back();
 
 private:
     IoError push(std::span<const std::uint8_t> bytes, PushKind kind);

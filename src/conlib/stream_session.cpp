@@ -6,6 +6,7 @@
 #include "conlib/control_bytes.hpp"
 
 namespace conlib {
+
 StreamSession::StreamSession(std::unique_ptr<ByteStream> input, std::unique_ptr<ByteStream> output,
                              std::unique_ptr<Session> console)
     : input_(std::move(input)), output_(std::move(output)), console_(std::move(console))
