@@ -336,6 +336,22 @@ TEST_F(LineEntryTest, EnterOnTheBottomRowScrollsTheWindow)
     EXPECT_EQ(cursor_in_window(), (Coord{0, 3}));
 }
 
+// A terminal that reflows its screen on a resize moves the typed text and the cursor
+// itself: typing goes on where the cursor now stands, and Enter ends the line there.
+TEST_F(LineEntryTest, AfterAResizeTypingGoesOnWhereTheConsolePutTheCursor)
+{
+    console.push(keys::typed("abc"));
+    console.on_empty_queue([](MemoryConsole& c) {
+        c.paint(kWindow, ' ', 0x07);
+        c.paint({kWindow.left, kWindow.top, kWindow.left + 4, kWindow.top}, 'x', 0x07);
+        c.resize({kWindow.left, kWindow.top, kWindow.left + 5, kWindow.top + 2}, {kWindow.left + 5, kWindow.top});
+        c.push(keys::typed("de") + keys::enter());
+    });
+    EXPECT_EQ(read_line(), "abcde\r\n");
+    EXPECT_EQ(rows(), (std::vector<std::string>{"xxxxxd", "e", "", ""}));
+    EXPECT_EQ(cursor_in_window(), (Coord{0, 2}));
+}
+
 TEST_F(LineEntryTest, TypingWrapsOntoTheNextRowAndMovingBackStopsAtTheLeftEdge)
 {
     const std::string line = type_then_enter(keys::typed("abcdefghijkl") + keys::home());

@@ -116,8 +116,12 @@ class ConsoleDevice {
 public:
     virtual ~ConsoleDevice() = default;
 
+    // The window rectangle, which a console takes once at start-up for the whole run.
+    // Only a console whose window the user can resize under it (a Unix terminal,
+    // which reflows its own screen) answers a new rectangle after a resize, and has
+    // then found its cursor again.
+    virtual Rect window() = 0;
     // Taken once, at start-up, for the whole run.
-    virtual Rect window() const = 0;
     virtual Attribute startup_attribute() const = 0;
 
     virtual IoError get_cursor(Coord& at) = 0;

@@ -135,6 +135,7 @@ IoError ScreenOutput::echo(std::span<const std::uint8_t> bytes)
 
 IoError ScreenOutput::push(std::span<const std::uint8_t> bytes, PushKind kind)
 {
+    window_ = device_.window();
     Coord cursor;
     if (const IoError error = device_.get_cursor(cursor); error != 0) {
         return error;
@@ -150,6 +151,9 @@ IoError ScreenOutput::push(std::span<const std::uint8_t> bytes, PushKind kind)
 
 IoError ScreenOutput::put_cursor_back()
 {
+    if (device_.window() != window_) {
+        return push({}, PushKind::output);  // where the last push left it no longer exists
+    }
     return device_.set_cursor(cursor_);
 }
 

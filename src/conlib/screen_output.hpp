@@ -15,7 +15,8 @@ enum class PushKind : std::uint8_t { output, echo };
 
 class ScreenOutput {
 public:
-    // Takes the window rectangle and the colour attribute once, for the whole run.
+    // Takes the colour attribute once, for the whole run; the window is the
+    // device's at each push.
     explicit ScreenOutput(ConsoleDevice& device);
 
     // One push: continues at the console's real cursor, draws `bytes`, and leaves the
@@ -27,7 +28,8 @@ public:
     IoError echo(std::span<const std::uint8_t> bytes);
 
     // Puts the console's cursor back where the last push left it, wherever something
-    // else has moved it since.
+    // else has moved it since; after the window was resized, the cursor stays where
+    // the console put it.
     IoError put_cursor_back();
 
 private:

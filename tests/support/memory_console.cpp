@@ -14,6 +14,7 @@ MemoryConsole::MemoryConsole() : MemoryConsole(Setup{}) {}
 
 MemoryConsole::MemoryConsole(Setup setup)
     : setup_(setup),
+      reported_window_(setup.window),
       cells_(static_cast<std::size_t>(setup.buffer_width * setup.buffer_height),
              Cell{' ', setup.attribute, 0}),
       cursor_(setup.cursor),
@@ -191,6 +192,13 @@ void MemoryConsole::change_window_and_attribute(conlib::Rect window, conlib::Att
 {
     setup_.window = window;
     setup_.attribute = attribute;
+}
+
+void MemoryConsole::resize(conlib::Rect window, conlib::Coord cursor)
+{
+    setup_.window = window;
+    reported_window_ = window;
+    cursor_ = cursor;
 }
 
 void MemoryConsole::fail_drawing_on_row(int y, conlib::IoError error)

@@ -47,7 +47,8 @@ public:
     explicit MemoryConsole(Setup setup);
 
     // --- the console interface ---
-    conlib::Rect window() const override { return setup_.window; }
+    // Taken once, as the Windows console device does, unless a test resizes it.
+    conlib::Rect window() override { return reported_window_; }
     conlib::Attribute startup_attribute() const override { return setup_.attribute; }
     conlib::IoError get_cursor(conlib::Coord& at) override;
     conlib::IoError set_cursor(conlib::Coord at) override;
@@ -70,6 +71,9 @@ public:
     // What the console reports from now on, as after the user moved the window or
     // another program changed the colours.
     void change_window_and_attribute(conlib::Rect window, conlib::Attribute attribute);
+    // As a console that follows resizes (a Unix terminal) reports one: the window is
+    // `window` from now on, and the terminal has put the cursor at `cursor`.
+    void resize(conlib::Rect window, conlib::Coord cursor);
     // The failure switch: the call of `operation` after `calls_before` successful ones
     // fails with `error`, as do all later ones.
     void fail(Operation operation, conlib::IoError error, int calls_before = 0);
@@ -98,6 +102,7 @@ private:
     bool inside_buffer(conlib::Coord position) const;
 
     Setup setup_;
+    conlib::Rect reported_window_;
     std::vector<Cell> cells_;
     conlib::Coord cursor_;
     unsigned output_code_page_;

@@ -146,7 +146,7 @@ std::string first_other_control(std::string_view transcript)
         const std::string_view rest = transcript.substr(at);
         const auto byte = static_cast<unsigned char>(rest[0]);
         std::size_t length = 0;
-        if (byte == '\r' || byte == '\n' || (byte >= 0x20 && byte < 0x7F)) {
+        if (byte == '\r' || byte == '\n' || byte == '\b' || (byte >= 0x20 && byte < 0x7F)) {
             length = 1;
         } else if (byte == 0xC2 && rest.size() > 1 && static_cast<unsigned char>(rest[1]) < 0xA0) {
             length = 0;  // a C1 control in UTF-8

@@ -39,7 +39,7 @@ std::string differences(const termios& expected, const termios& actual);
 int keyboard_flag_pushes(std::string_view transcript);
 int keyboard_flag_pops(std::string_view transcript);
 
-// Empty when the program wrote nothing but text, CR, LF, relative cursor moves, its
+// Empty when the program wrote nothing but text, CR, LF, BS, relative cursor moves, its
 // start-up queries and the keyboard protocol's push and pop; otherwise the first
 // other control, escaped, with its position.
 std::string first_other_control(std::string_view transcript);

@@ -1,5 +1,7 @@
 #include "platform/standard_streams.hpp"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +20,13 @@ conlib::IoError last_error()
                : std::numeric_limits<conlib::IoError>::max();
 }
 
+// A descriptor left non-blocking by the parent makes a call wait, never fail.
+void wait_until_ready(int descriptor, short what)
+{
+    pollfd watched{descriptor, what, 0};
+    (void)::poll(&watched, 1, -1);
+}
+
 class DescriptorStream final : public conlib::ByteStream {
 public:
     explicit DescriptorStream(int descriptor) : descriptor_(descriptor) {}
@@ -31,7 +40,9 @@ public:
                 count = static_cast<std::size_t>(got);
                 return 0;
             }
-            if (errno != EINTR) {
+            if (errno == EAGAIN) {
+                wait_until_ready(descriptor_, POLLIN);
+            } else if (errno != EINTR) {
                 return last_error();
             }
         }
@@ -49,7 +60,9 @@ public:
             if (written == 0) {
                 return EIO;  // no progress and no reason: never loop on it
             }
-            if (errno != EINTR) {
+            if (errno == EAGAIN) {
+                wait_until_ready(descriptor_, POLLOUT);
+            } else if (errno != EINTR) {
                 return last_error();
             }
         }
@@ -59,8 +72,27 @@ private:
     int descriptor_;
 };
 
+// A standard stream that the parent closed: it fails as a closed descriptor does,
+// whatever is opened into that number later.
+class ClosedStream final : public conlib::ByteStream {
+public:
+    conlib::IoError read(std::span<std::uint8_t>, std::size_t& count) override
+    {
+        count = 0;
+        return EBADF;
+    }
+    conlib::IoError write(std::span<const std::uint8_t>, std::size_t& count) override
+    {
+        count = 0;
+        return EBADF;
+    }
+};
+
 std::unique_ptr<conlib::ByteStream> stream_unless_terminal(int descriptor)
 {
+    if (::fcntl(descriptor, F_GETFD) == -1 && errno == EBADF) {
+        return std::make_unique<ClosedStream>();
+    }
     if (::isatty(descriptor) == 1) {
         return nullptr;
     }

@@ -1,15 +1,15 @@
-// The console over a Unix terminal on standard input and output, driven with ECMA-48
-// sequences. The device keeps the console's cursor itself and moves the terminal's
-// cursor only relative to where it stands, so that the dialogue looks right even on a
-// terminal that never says where its cursor is.
+// The console over a Unix terminal. The device keeps the console's cursor itself and
+// moves the terminal's cursor only relative to where it stands (cursor_planner), so
+// that the dialogue looks right even on a terminal that never says where its cursor
+// is. Everything a push sends goes out in one write, when the push puts the cursor
+// in its place or before the device looks at the input.
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -17,22 +17,22 @@
 #include <variant>
 
 #include "platform/consoles.hpp"
+#include "platform/unix/cursor_planner.hpp"
 #include "platform/unix/key_decoder.hpp"
+#include "platform/unix/terminal_io.hpp"
 #include "platform/unix/terminal_mode.hpp"
+#include "platform/unix/terminal_queries.hpp"
 #include "platform/unix/text_encoding.hpp"
 
 namespace platform {
 namespace {
 
+using terminal::CursorPlanner;
 using terminal::KeyDecoder;
+using terminal::TerminalKind;
+using terminal::TerminalQueries;
 using Clock = KeyDecoder::Clock;
 
-// The cursor position, the kitty keyboard flags, then the device attributes, whose
-// answer marks the end of the answers.
-constexpr std::string_view kStartupQueries = "\x1b[6n\x1b[?u\x1b[c";
-// Long enough for a terminal at the far end of a slow link; every terminal that
-// answers at all answers the device attributes last, which ends the wait at once.
-constexpr auto kAnswerWait = std::chrono::milliseconds(1000);
 constexpr unsigned kWindows1252 = 1252;
 constexpr conlib::Attribute kDefaultColours = 0x07;
 
@@ -50,25 +50,23 @@ conlib::Rect terminal_window(int in, int out)
 class TerminalDevice final : public conlib::ConsoleDevice {
 public:
     // `owned` is a descriptor that the device opened itself and closes at the end.
-    TerminalDevice(int in, int out, const std::string& charset, int owned = -1)
-        : in_(in), out_(out), owned_(owned), window_(terminal_window(in, out)), glyphs_(charset),
-          decoder_(terminal::input_charset(charset))
+    TerminalDevice(int in, int out, TerminalKind kind, const std::string& charset, int owned = -1)
+        : io_(in, out), owned_(owned), kind_(kind), window_(terminal_window(in, out)),
+          planner_(kind, window_), glyphs_(charset), decoder_(terminal::input_charset(charset))
     {
-        if (terminal::enter_per_key_mode(in_)) {
-            ask_terminal();
+        // A dumb terminal is asked nothing: it would show the questions as text.
+        const bool per_key = terminal::enter_per_key_mode(in);
+        if (!(per_key && kind_ == TerminalKind::ansi && ask(TerminalQueries::Asking::startup))) {
+            start_afresh();
         }
-        if (!position_known_) {
-            // Taken as the bottom row: every later move is relative, so the text still
-            // lines up wherever the terminal's cursor really is.
-            cursor_ = {window_.left, window_.bottom};
-            (void)send("\r");
-        }
-        terminal_cursor_ = cursor_;
-        continued_seen_ = terminal::continued_count();
+        (void)terminal::take_screen_change();  // the screen is the one just found
+        cursor_ = planner_.position();
+        (void)flush();
     }
 
     ~TerminalDevice() override
     {
+        (void)flush();
         terminal::leave_per_key_mode();
         if (owned_ >= 0) {
             ::close(owned_);
@@ -78,7 +76,16 @@ public:
     TerminalDevice(const TerminalDevice&) = delete;
     TerminalDevice& operator=(const TerminalDevice&) = delete;
 
-    conlib::Rect window() const override { return window_; }
+    // The terminal reflows its own screen when resized, so the size and the cursor
+    // are taken again before the next push.
+    conlib::Rect window() override
+    {
+        if (terminal::take_screen_change()) {
+            find_screen_again();
+        }
+        return window_;
+    }
+
     conlib::Attribute startup_attribute() const override { return kDefaultColours; }
 
     conlib::IoError get_cursor(conlib::Coord& at) override
@@ -87,50 +94,41 @@ public:
         return 0;
     }
 
+    // Every push ends here, so this is where its bytes go out.
     conlib::IoError set_cursor(conlib::Coord at) override
     {
         cursor_ = at;
-        std::string sequence;
-        move_to(sequence, cursor_);
-        return send(sequence);
+        planner_.move_to(pending_, cursor_);
+        return flush();
     }
 
     // The terminal's default colours stand for every attribute.
     conlib::IoError draw_cells(conlib::Coord at, std::span<const std::uint8_t> bytes,
                                conlib::Attribute) override
     {
-        std::string sequence;
-        move_to(sequence, at);
+        cells_.clear();
         for (const std::uint8_t byte : bytes) {
-            sequence += glyphs_[byte];
+            cells_.emplace_back(glyphs_[byte]);
         }
-        terminal_cursor_.x = at.x + static_cast<int>(bytes.size());
-        // The terminal holds the wrap after the last column until the next character.
-        wrap_pending_ = terminal_cursor_.x > window_.right;
-        if (wrap_pending_) {
-            terminal_cursor_.x = window_.right;
-        }
-        move_to(sequence, cursor_);
-        return send(sequence);
+        planner_.draw(pending_, at, cells_);
+        return 0;
     }
 
     // Only the whole window is ever scrolled; the terminal's own scroll does that.
     // Another area is left alone: the cells are not kept here to redraw them.
     conlib::IoError scroll_up(conlib::Rect area, conlib::Attribute) override
     {
-        if (area != window_) {
-            return 0;
+        if (area == window_) {
+            planner_.scroll(pending_);
         }
-        std::string sequence;
-        move_to(sequence, {terminal_cursor_.x, window_.bottom});
-        sequence += "\r\n";
-        terminal_cursor_ = {window_.left, window_.bottom};
-        move_to(sequence, cursor_);
-        return send(sequence);
+        return 0;
     }
 
     conlib::IoError next_event(std::optional<conlib::InputEvent>& event) override
     {
+        if (const conlib::IoError error = flush(); error != 0) {
+            return error;
+        }
         for (;;) {
             if (!keys_.empty()) {
                 event = conlib::InputEvent{conlib::InputEvent::Kind::key, keys_.front()};
@@ -141,7 +139,7 @@ public:
                 take(*item);
                 continue;
             }
-            if (!read_input(0)) {
+            if (!read_input(std::chrono::milliseconds(0))) {
                 decoder_.settle(Clock::now());
                 if (auto item = decoder_.next()) {
                     take(*item);
@@ -168,53 +166,71 @@ public:
     void sleep_one_millisecond() override { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
 private:
-    // Sends the start-up queries and takes the answers that come within a short
-    // wait; keys typed meanwhile are kept for later, in order.
-    void ask_terminal()
+    // Sends the queries and takes the answers that come within the wait; keys typed
+    // meanwhile are kept for later, in order. True when the cursor was reported.
+    bool ask(TerminalQueries::Asking asking)
     {
-        decoder_.expect_cursor_report(true);
-        if (send(kStartupQueries) != 0) {
-            return;
+        TerminalQueries queries(asking);
+        pending_ += queries.queries();
+        if (flush() != 0) {
+            return false;
         }
-        asking_ = true;
-        const auto deadline = Clock::now() + kAnswerWait;
-        while (!attributes_answered_) {
-            const auto now = Clock::now();
-            if (now >= deadline) {
-                break;
-            }
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
-            read_input(static_cast<int>(left.count()));
+        decoder_.expect_cursor_report(true);
+        const auto deadline = Clock::now() + TerminalQueries::answer_wait;
+        for (auto now = Clock::now(); !queries.complete() && now < deadline; now = Clock::now()) {
+            read_input(std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
             decoder_.settle(Clock::now());
             while (auto item = decoder_.next()) {
-                take(*item);
+                if (!queries.take(*item)) {
+                    take(*item);
+                }
             }
         }
-        asking_ = false;
-        if (keyboard_flags_answered_) {
-            terminal::push_keyboard_flags();
+        decoder_.expect_cursor_report(false);
+        if (asking == TerminalQueries::Asking::startup) {
+            answers_queries_ = queries.complete();
+            if (queries.kitty_keyboard()) {
+                terminal::push_keyboard_flags();
+            }
         }
+        const auto at = queries.cursor();
+        if (at) {
+            planner_.start_at({std::clamp(at->x, window_.left, window_.right),
+                               std::clamp(at->y, window_.top, window_.bottom)});
+        }
+        return at.has_value();
     }
 
+    // Where the cursor is not known: its row is taken as the bottom row. Every later
+    // move is relative, so the text still lines up wherever the cursor really is.
+    void start_afresh()
+    {
+        pending_ += '\r';
+        planner_.start_at({window_.left, window_.bottom});
+    }
+
+    void find_screen_again()
+    {
+        (void)flush();
+        window_ = terminal_window(io_.input(), io_.output());
+        planner_.set_window(window_);
+        if (!(answers_queries_ && ask(TerminalQueries::Asking::cursor_again))) {
+            start_afresh();
+        }
+        cursor_ = planner_.position();
+    }
+
+    // A key goes to the queue; a late or unasked answer is dropped.
     void take(const terminal::Decoded& item)
     {
-        if (const auto* key = std::get_if<conlib::KeyEvent>(&item)) {
-            if (is_signal_key(*key) && terminal::raise_signal_for_key(key->character)) {
-                return;
-            }
-            keys_.push_back(*key);
-        } else if (const auto* report = std::get_if<terminal::CursorReport>(&item)) {
-            decoder_.expect_cursor_report(false);
-            if (asking_ && !attributes_answered_ && !position_known_) {
-                position_known_ = true;
-                cursor_ = {std::clamp(report->column - 1, window_.left, window_.right),
-                           std::clamp(report->row - 1, window_.top, window_.bottom)};
-            }
-        } else if (std::holds_alternative<terminal::KeyboardFlagsReport>(item)) {
-            keyboard_flags_answered_ = keyboard_flags_answered_ || (asking_ && !attributes_answered_);
-        } else {
-            attributes_answered_ = true;
+        const auto* key = std::get_if<conlib::KeyEvent>(&item);
+        if (key == nullptr) {
+            return;
         }
+        if (is_signal_key(*key) && terminal::send_signal_for_key(key->character)) {
+            return;
+        }
+        keys_.push_back(*key);
     }
 
     // Under the kitty protocol Ctrl+C and the other signal keys come as key reports.
@@ -225,94 +241,63 @@ private:
                (key.control_keys & conlib::control_key::any_alt) == 0;
     }
 
-    // Reads what has arrived, waiting at most `timeout_ms`; false when nothing has.
-    bool read_input(int timeout_ms)
+    // Reads what has arrived, waiting at most `timeout`; false when nothing has.
+    bool read_input(std::chrono::milliseconds timeout)
     {
-        pollfd watched{in_, POLLIN, 0};
-        const int ready = ::poll(&watched, 1, timeout_ms);
-        if (ready <= 0) {
-            return false;
-        }
-        if ((watched.revents & POLLIN) == 0) {
-            terminal::end_on_lost_terminal();  // hung up
-        }
         std::uint8_t buffer[4096];
-        const ssize_t got = ::read(in_, buffer, sizeof buffer);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+        const std::size_t got = io_.read(buffer, timeout);
+        if (got == 0) {
             return false;
         }
-        if (got <= 0) {
-            terminal::end_on_lost_terminal();
-        }
-        decoder_.feed(std::span(buffer, static_cast<std::size_t>(got)), Clock::now());
+        decoder_.feed(std::span(buffer, got), Clock::now());
         return true;
     }
 
-    // Appends the relative moves that take the terminal's cursor to `target`.
-    void move_to(std::string& sequence, conlib::Coord target)
+    conlib::IoError flush()
     {
-        if (const unsigned continued = terminal::continued_count(); continued != continued_seen_) {
-            // After a stop the shell has written its own lines; start again from column 0.
-            continued_seen_ = continued;
-            wrap_pending_ = true;
+        if (pending_.empty()) {
+            return 0;
         }
-        if (wrap_pending_ || (target.x == window_.left && terminal_cursor_.x != window_.left)) {
-            sequence += '\r';
-            terminal_cursor_.x = window_.left;
-            wrap_pending_ = false;
-        }
-        append_move(sequence, target.y - terminal_cursor_.y, 'B', 'A');
-        append_move(sequence, target.x - terminal_cursor_.x, 'C', 'D');
-        terminal_cursor_ = target;
+        const conlib::IoError error = io_.write(pending_);
+        pending_.clear();
+        return error;
     }
 
-    static void append_move(std::string& sequence, int distance, char forward, char back)
-    {
-        if (distance != 0) {
-            sequence += "\x1b[" + std::to_string(distance > 0 ? distance : -distance) +
-                        (distance > 0 ? forward : back);
-        }
-    }
-
-    // Writes all of `bytes` at once; a terminal that has hung up ends the program.
-    conlib::IoError send(std::string_view bytes)
-    {
-        while (!bytes.empty()) {
-            const ssize_t written = ::write(out_, bytes.data(), bytes.size());
-            if (written >= 0) {
-                bytes.remove_prefix(static_cast<std::size_t>(written));
-            } else if (errno == EAGAIN) {
-                pollfd watched{out_, POLLOUT, 0};
-                ::poll(&watched, 1, -1);
-            } else if (errno == EIO) {
-                terminal::end_on_lost_terminal();
-            } else if (errno != EINTR) {
-                return static_cast<conlib::IoError>(errno);
-            }
-        }
-        return 0;
-    }
-
-    const int in_;
-    const int out_;
+    terminal::TerminalIo io_;
     const int owned_;
-    const conlib::Rect window_;
+    const TerminalKind kind_;
+    conlib::Rect window_;
+    CursorPlanner planner_;
     const terminal::GlyphTable glyphs_;
     KeyDecoder decoder_;
     std::deque<conlib::KeyEvent> keys_;
 
-    conlib::Coord cursor_{};           // the console's cursor, as the library set it
-    conlib::Coord terminal_cursor_{};  // where the terminal's cursor stands
-    bool wrap_pending_ = false;
-    unsigned continued_seen_ = 0;
+    conlib::Coord cursor_{};  // the console's cursor, as the library set it
+    std::string pending_;     // bytes of the push under way, not written yet
+    std::vector<std::string_view> cells_;
     unsigned output_code_page_ = kWindows1252;
-
-    // Answers count only while they are awaited; a late one is dropped.
-    bool asking_ = false;
-    bool position_known_ = false;
-    bool keyboard_flags_answered_ = false;
-    bool attributes_answered_ = false;
+    bool answers_queries_ = false;
 };
+
+// A terminal that cannot take escape sequences: an editor's shell buffer, a log.
+TerminalKind terminal_kind()
+{
+    const char* name = std::getenv("TERM");
+    return name == nullptr || *name == '\0' || std::string_view(name) == "dumb" ? TerminalKind::dumb
+                                                                               : TerminalKind::ansi;
+}
+
+// Never into descriptors 0, 1 or 2: a closed standard stream must stay closed.
+int open_controlling_terminal()
+{
+    const int terminal = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0 || terminal > STDERR_FILENO) {
+        return terminal;
+    }
+    const int moved = ::fcntl(terminal, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(terminal);
+    return moved;
+}
 
 }  // namespace
 
@@ -324,15 +309,15 @@ std::unique_ptr<conlib::ConsoleDevice> open_console_device()
     const bool input_is_terminal = ::isatty(STDIN_FILENO) == 1;
     const bool output_is_terminal = ::isatty(STDOUT_FILENO) == 1;
     if (!(input_is_terminal && output_is_terminal)) {
-        const int terminal = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        const int terminal = open_controlling_terminal();
         if (terminal >= 0) {
-            return std::make_unique<TerminalDevice>(terminal, terminal,
+            return std::make_unique<TerminalDevice>(terminal, terminal, terminal_kind(),
                                                     terminal::locale_charset(), terminal);
         }
     }
     const int in = input_is_terminal ? STDIN_FILENO : STDOUT_FILENO;
     const int out = output_is_terminal ? STDOUT_FILENO : STDIN_FILENO;
-    return std::make_unique<TerminalDevice>(in, out, terminal::locale_charset());
+    return std::make_unique<TerminalDevice>(in, out, terminal_kind(), terminal::locale_charset());
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <optional>
 #include <cstdlib>
 #include <string_view>
 #include <utility>
@@ -31,9 +32,12 @@ volatile std::sig_atomic_t g_active = 0;
 volatile std::sig_atomic_t g_per_key_applied = 0;
 volatile std::sig_atomic_t g_flags_wanted = 0;
 volatile std::sig_atomic_t g_flags_pushed = 0;
-volatile std::sig_atomic_t g_continued = 0;
+// Set when the terminal's screen may no longer be what the device tracks: it was
+// resized, or the program was continued and the shell has written meanwhile.
+volatile std::sig_atomic_t g_screen_changed = 0;
 std::array<struct sigaction, kHandledSignals.size()> g_previous{};
 std::array<bool, kHandledSignals.size()> g_installed{};
+struct sigaction g_previous_window_change {};
 
 void write_all(std::string_view bytes) noexcept
 {
@@ -79,7 +83,7 @@ void take_terminal_again() noexcept
         write_all(kPushFlags);
         g_flags_pushed = 1;
     }
-    g_continued = g_continued + 1;
+    g_screen_changed = 1;
 }
 
 void set_blocked(int signal_number, int how) noexcept
@@ -135,6 +139,8 @@ void run_default_action(int signal_number) noexcept
     ::raise(signal_number);
 }
 
+void on_window_change(int) { g_screen_changed = 1; }
+
 void on_signal(int signal_number)
 {
     const int saved_errno = errno;
@@ -180,6 +186,11 @@ bool enter_per_key_mode(int fd)
     g_active = 1;
     set_attributes(g_per_key);
     g_per_key_applied = 1;
+    struct sigaction window_change {};
+    window_change.sa_handler = on_window_change;
+    sigemptyset(&window_change.sa_mask);
+    window_change.sa_flags = SA_RESTART;
+    ::sigaction(SIGWINCH, &window_change, &g_previous_window_change);
     static const bool registered = std::atexit(leave_at_exit) == 0;
     (void)registered;
     return true;
@@ -213,6 +224,7 @@ void leave_per_key_mode() noexcept
             g_installed[i] = false;
         }
     }
+    ::sigaction(SIGWINCH, &g_previous_window_change, nullptr);
 }
 
 void end_on_lost_terminal() noexcept
@@ -222,21 +234,50 @@ void end_on_lost_terminal() noexcept
     ::_exit(kLostTerminalStatus);
 }
 
-unsigned continued_count() { return static_cast<unsigned>(g_continued); }
-
-bool raise_signal_for_key(unsigned char character)
+bool take_screen_change()
 {
-    if (g_active == 0 || (g_saved.c_lflag & ISIG) == 0 || character == _POSIX_VDISABLE) {
+    // Cleared before the caller looks at the terminal again, so that a change that
+    // comes meanwhile is either seen by that look or reported by the next call.
+    if (g_screen_changed == 0) {
         return false;
+    }
+    g_screen_changed = 0;
+    return true;
+}
+
+std::optional<int> signal_for_key(const termios& settings, unsigned char character)
+{
+    if ((settings.c_lflag & ISIG) == 0 || character == _POSIX_VDISABLE) {
+        return std::nullopt;
     }
     for (const auto& [key, signal_number] : {std::pair{VINTR, SIGINT}, std::pair{VQUIT, SIGQUIT},
                                             std::pair{VSUSP, SIGTSTP}}) {
-        if (character == g_saved.c_cc[key]) {
-            ::raise(signal_number);
-            return true;
+        if (character == settings.c_cc[key]) {
+            return signal_number;
         }
     }
-    return false;
+    return std::nullopt;
+}
+
+bool send_signal_for_key(unsigned char character)
+{
+    if (g_active == 0) {
+        return false;
+    }
+    const std::optional<int> signal_number = signal_for_key(g_saved, character);
+    if (!signal_number) {
+        return false;
+    }
+    // As the line discipline does: the queued input goes, unless NOFLSH keeps it.
+    if ((g_saved.c_lflag & NOFLSH) == 0) {
+        ::tcflush(g_fd, TCIFLUSH);
+    }
+    // The whole foreground job gets it (a wrapper script too), as from the driver.
+    const pid_t foreground = ::tcgetpgrp(g_fd);
+    if (foreground <= 0 || ::kill(-foreground, *signal_number) != 0) {
+        ::raise(*signal_number);
+    }
+    return true;
 }
 
 }  // namespace platform::terminal

@@ -3,6 +3,10 @@
 // a stop (and taken again on continuing), and a terminal that has gone away.
 #pragma once
 
+#include <termios.h>
+
+#include <optional>
+
 namespace platform::terminal {
 
 // Saves the settings of the terminal `fd`, installs the signal handlers, and
@@ -25,13 +29,19 @@ void leave_per_key_mode() noexcept;
 // non-zero status: for a terminal that has hung up.
 [[noreturn]] void end_on_lost_terminal() noexcept;
 
-// How many times the program has been continued in the foreground after a stop;
-// the shell may have written to the terminal meanwhile.
-unsigned continued_count();
+// Whether, since the last call, the terminal was resized or the program continued
+// after a stop (the shell may have written meanwhile): the screen is not the one
+// the device tracks, and its size and cursor must be taken again.
+bool take_screen_change();
 
-// For keys that reach the program as key reports instead of signals: when the saved
-// settings make `character` a signal key (interrupt, quit, suspend), raises that
-// signal, whose default action then runs, and answers true: the key is used up.
-bool raise_signal_for_key(unsigned char character);
+// The signal that `character` stands for under `settings` (interrupt, quit,
+// suspend), as the terminal driver decides it; none when it is no signal key.
+std::optional<int> signal_for_key(const termios& settings, unsigned char character);
+
+// For keys that reach the program as key reports instead of signals: when the
+// settings found at start-up make `character` a signal key, does what the driver
+// would have done (flushes the queued input unless NOFLSH, signals the terminal's
+// foreground process group) and answers true: the key is used up.
+bool send_signal_for_key(unsigned char character);
 
 }  // namespace platform::terminal

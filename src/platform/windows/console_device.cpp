@@ -112,7 +112,7 @@ public:
     WindowsConsole(const WindowsConsole&) = delete;
     WindowsConsole& operator=(const WindowsConsole&) = delete;
 
-    conlib::Rect window() const override { return window_; }
+    conlib::Rect window() override { return window_; }
     conlib::Attribute startup_attribute() const override { return attribute_; }
 
     conlib::IoError get_cursor(conlib::Coord& at) override
