@@ -1,43 +1,144 @@
-// Any bytes, cut into reads anywhere and settled at any time, decode without a fault
-// into key records whose characters the rest of the program can take.
+// Any bytes, cut into reads anywhere and settled at any time, decode without a fault,
+// and leave the decoder reading keys as before: after a settle, `x` and Enter are x and
+// Enter. A control string with any payload after them types nothing of its payload,
+// whatever state they left the decoder in.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <string_view>
+#include <vector>
 
+#include "conlib/device.hpp"
 #include "platform/unix/key_decoder.hpp"
 
+namespace {
+
+using platform::terminal::Decoded;
 using platform::terminal::KeyDecoder;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+void check(bool holds)
 {
-    if (size == 0) {
-        return 0;
+    if (!holds) {
+        std::abort();
     }
-    // The first byte chooses where the reads are cut and when time passes.
-    const std::uint8_t plan = data[0];
-    std::span<const std::uint8_t> bytes(data + 1, size - 1);
-    KeyDecoder decoder;
-    decoder.expect_cursor_report((plan & 1) != 0);
-    auto now = KeyDecoder::Clock::time_point{};
-    const std::size_t piece = 1 + (plan >> 4);
+}
+
+std::vector<Decoded> taken(KeyDecoder& decoder)
+{
+    std::vector<Decoded> items;
+    while (auto item = decoder.next()) {
+        items.push_back(*item);
+    }
+    return items;
+}
+
+std::span<const std::uint8_t> bytes_of(std::string_view text)
+{
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Where the reads are cut and when time passes, chosen by the input's first byte.
+struct Plan {
+    std::size_t piece = 1;
+    bool settle_between_pieces = false;
+    bool settle_before_string = false;
+    unsigned string_kind = 0;
+    bool ended_by_bell = false;
+
+    explicit Plan(std::uint8_t byte)
+        : piece(1 + (byte >> 5)), settle_between_pieces((byte & 1) != 0), settle_before_string((byte & 2) != 0),
+          string_kind((byte >> 2) % 5), ended_by_bell((byte & 0x10) != 0)
+    {
+    }
+};
+
+void feed_in_pieces(KeyDecoder& decoder, std::span<const std::uint8_t> bytes, const Plan& plan,
+                    KeyDecoder::Clock::time_point& now)
+{
     while (!bytes.empty()) {
-        const std::size_t length = bytes.size() < piece ? bytes.size() : piece;
+        const std::size_t length = bytes.size() < plan.piece ? bytes.size() : plan.piece;
         decoder.feed(bytes.first(length), now);
         bytes = bytes.subspan(length);
-        if ((plan & 2) != 0) {
+        if (plan.settle_between_pieces) {
             now += KeyDecoder::settle_delay;
             decoder.settle(now);
         }
-        while (decoder.next()) {
-        }
+        taken(decoder);
     }
+}
+
+void settle(KeyDecoder& decoder, KeyDecoder::Clock::time_point& now)
+{
     now += KeyDecoder::settle_delay;
     decoder.settle(now);
-    while (decoder.next()) {
+    check(!decoder.settle_time());
+    taken(decoder);
+}
+
+// Exactly the keys of `x` and Enter come out of "x\r".
+void check_x_and_enter(KeyDecoder& decoder, KeyDecoder::Clock::time_point now)
+{
+    decoder.feed(bytes_of("x\r"), now);
+    const std::vector<Decoded> items = taken(decoder);
+    check(items.size() == 2);
+    const auto* x = std::get_if<conlib::KeyEvent>(&items[0]);
+    const auto* enter = std::get_if<conlib::KeyEvent>(&items[1]);
+    check(x != nullptr && x->key_down && x->character == 'x');
+    check(enter != nullptr && enter->key_down && enter->virtual_key == conlib::vk::enter);
+    check(!decoder.settle_time());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 2) {
+        return 0;
     }
-    if (decoder.settle_time()) {
-        std::abort();  // everything must be settled once the delay has passed
+    const Plan plan(data[0]);
+    const std::size_t prefix_length = data[1] < size - 2 ? data[1] : size - 2;
+    const std::span<const std::uint8_t> prefix(data + 2, prefix_length);
+    const std::span<const std::uint8_t> rest(data + 2 + prefix_length, size - 2 - prefix_length);
+    auto now = KeyDecoder::Clock::time_point{};
+
+    // Any bytes, then a settle: the next keys are read as keys.
+    KeyDecoder decoder;
+    decoder.expect_cursor_report((data[0] & 0x08) != 0);
+    feed_in_pieces(decoder, prefix, plan, now);
+    feed_in_pieces(decoder, rest, plan, now);
+    settle(decoder, now);
+    check_x_and_enter(decoder, now);
+
+    // Any bytes, then a control string whose payload holds no byte that ends a string
+    // (no control byte): nothing comes out from the payload on, and the keys after the
+    // string are read as keys.
+    KeyDecoder strings;
+    feed_in_pieces(strings, prefix, plan, now);
+    if (plan.settle_before_string) {
+        settle(strings, now);
     }
+    constexpr std::string_view introducers = "P]_^X";
+    const char introducer = introducers[plan.string_kind];
+    strings.feed(bytes_of("\x1b"), now);
+    taken(strings);  // what the prefix left open may come out here
+    strings.feed(bytes_of(std::string_view(&introducer, 1)), now);
+    taken(strings);  // an ESC just before the string is the Esc key
+    std::vector<std::uint8_t> payload;
+    for (const std::uint8_t byte : rest) {
+        if (byte >= 0x20 && byte != 0x7F) {
+            payload.push_back(byte);
+        }
+    }
+    const std::string_view terminator = plan.ended_by_bell && introducer == ']' ? "\x07" : "\x1b\\";
+    payload.insert(payload.end(), terminator.begin(), terminator.end());
+    for (std::span<const std::uint8_t> left(payload); !left.empty();) {
+        const std::size_t length = left.size() < plan.piece ? left.size() : plan.piece;
+        strings.feed(left.first(length), now);
+        left = left.subspan(length);
+        check(!strings.next());
+    }
+    check(!strings.settle_time());
+    check_x_and_enter(strings, now);
     return 0;
 }

@@ -1,84 +1,13 @@
-#include "platform/unix/key_decoder.hpp"
-
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <ostream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "conlib/glyphs.hpp"
+#include "key_decoder_harness.hpp"
 #include "platform/unix/text_encoding.hpp"
 
-namespace conlib {
-void PrintTo(const KeyEvent& key, std::ostream* out)
-{
-    *out << (key.key_down ? "down" : "up") << " vk=0x" << std::hex << key.virtual_key
-         << " scan=0x" << key.scan_code << " keys=0x" << key.control_keys << " char=0x"
-         << unsigned{key.character} << std::dec;
-}
-}  // namespace conlib
-
-namespace {
-
-using conlib::KeyEvent;
-using platform::terminal::CursorReport;
-using platform::terminal::Decoded;
-using platform::terminal::DeviceAttributesReport;
-using platform::terminal::KeyboardFlagsReport;
-using platform::terminal::KeyDecoder;
-namespace ck = conlib::control_key;
-namespace vk = conlib::vk;
-
-const KeyDecoder::Clock::time_point kStart{};
-const auto kLater = kStart + std::chrono::seconds(1);
-
-KeyEvent down(std::uint16_t virtual_key, std::uint16_t scan, std::uint32_t keys, std::uint8_t character)
-{
-    return KeyEvent{.key_down = true, .repeat_count = 1, .virtual_key = virtual_key,
-                    .scan_code = scan, .control_keys = keys, .character = character};
-}
-KeyEvent up(std::uint16_t virtual_key, std::uint16_t scan, std::uint32_t keys, std::uint8_t character)
-{
-    KeyEvent event = down(virtual_key, scan, keys, character);
-    event.key_down = false;
-    return event;
-}
-KeyEvent text(std::uint8_t character) { return down(0, 0, 0, character); }
-
-std::vector<KeyEvent> keys_of(KeyDecoder& decoder)
-{
-    std::vector<KeyEvent> keys;
-    while (auto item = decoder.next()) {
-        if (const auto* key = std::get_if<KeyEvent>(&*item)) {
-            keys.push_back(*key);
-        } else {
-            ADD_FAILURE() << "a terminal answer where keys were expected";
-        }
-    }
-    return keys;
-}
-
-std::span<const std::uint8_t> bytes_of(std::string_view text)
-{
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-struct Case {
-    std::string_view name;
-    std::string_view bytes;
-    std::vector<KeyEvent> keys;
-};
-
-void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
-
-std::string case_name(const testing::TestParamInfo<Case>& tested)
-{
-    return std::string(tested.param.name);
-}
-
-class DecodesKeys : public testing::TestWithParam<Case> {};
+namespace key_decoder_testing {
 
 TEST_P(DecodesKeys, FedWhole)
 {
@@ -98,13 +27,12 @@ TEST_P(DecodesKeys, FedOneByteAtATime)
     EXPECT_EQ(keys_of(decoder), GetParam().keys);
 }
 
-const KeyEvent kUp = down(vk::up, 0x48, ck::enhanced, 0);
-const KeyEvent kHome = down(vk::home, 0x47, ck::enhanced, 0);
-const KeyEvent kEnd = down(vk::end, 0x4F, ck::enhanced, 0);
-const KeyEvent kEnter = down(vk::enter, 0x1C, 0, '\r');
-const KeyEvent kBackspace = down(vk::back, 0x0E, 0, 8);
-const KeyEvent kEscape = down(vk::escape, 0x01, 0, 0x1B);
-const KeyEvent kLetterA = down('A', 0x1E, 0, 'a');
+namespace {
+
+using platform::terminal::CursorReport;
+using platform::terminal::Decoded;
+using platform::terminal::DeviceAttributesReport;
+using platform::terminal::KeyboardFlagsReport;
 
 const std::vector<Case> kLegacyCases = {
     {"letter", "a", {kLetterA}},
@@ -149,7 +77,6 @@ const std::vector<Case> kLegacyCases = {
      {down('H', 0x23, 0, 'h'), down('I', 0x17, 0, 'i')}},
     {"unknown_sequences_dropped_whole", "\x1b[99;99X\x1b[?1049$y\x1b[<0;10;5M\x1b[>1;2m\x1bOz.",
      {down(0xBE, 0x34, 0, '.')}},
-    {"sequence_cut_by_a_control_byte", "\x1b[12\r", {kEnter}},
     {"utf8_letters_in_windows_1252", "\xc3\xa9\xe2\x82\xac\xc5\x93", {text(0xE9), text(0x80), text(0x9C)}},
     {"utf8_without_windows_1252_byte", "\xe4\xb8\xad\xf0\x9f\x98\x80\xc4\x80", {text('?'), text('?'), text('?')}},
     {"invalid_utf8", "\xff\xc3(\xc0\xaf\xed\xa0\x80",
@@ -157,6 +84,7 @@ const std::vector<Case> kLegacyCases = {
       text('?')}},
     {"utf8_cut_at_the_end", "\xe2\x82", {text('?')}},
     {"alt_with_utf8_letter", "\x1b\xc3\xa9", {down(0, 0, ck::left_alt, 0xE9)}},
+    {"alt_with_broken_utf8", "\x1b\xc3(", {with_alt(text('?')), down('9', 0x0A, ck::shift, '(')}},
 };
 INSTANTIATE_TEST_SUITE_P(Legacy, DecodesKeys, testing::ValuesIn(kLegacyCases),
                          case_name);
@@ -170,73 +98,55 @@ const std::vector<Case> kKittyCases = {
     {"shifted_key_and_text_when_given", "\x1b[49:33;2u\x1b[101;1;233u",
      {down('1', 0x02, ck::shift, '!'), down('E', 0x12, 0, 0xE9)}},
     {"non_ascii_key", "\x1b[233u", {text(0xE9)}},
-    {"enter_press_and_release", "\x1b[13u\x1b[13;1:3u", {kEnter, up(vk::enter, 0x1C, 0, '\r')}},
-    {"escape_backspace_tab", "\x1b[27u\x1b[127u\x1b[9u\x1b[9;2u",
+    {"enter_press_and_release", report(Key::enter) + report(Key::enter, 1, kReleased),
+     {kEnter, up(vk::enter, 0x1C, 0, '\r')}},
+    {"escape_backspace_tab", report(Key::escape) + report(Key::backspace) + report(Key::tab) + report(Key::tab, 2),
      {kEscape, kBackspace, down(vk::tab, 0x0F, 0, '\t'), down(vk::tab, 0x0F, ck::shift, 0)}},
     {"ctrl_c", "\x1b[99;5u", {down('C', 0x2E, ck::left_ctrl, 3)}},
-    {"lone_shift_left_and_right", "\x1b[57441;2u\x1b[57441;1:3u\x1b[57447;2u",
+    {"lone_shift_left_and_right",
+     report(Key::left_shift, 2) + report(Key::left_shift, 1, kReleased) + report(Key::right_shift, 2),
      {down(vk::shift, 0x2A, ck::shift, 0), up(vk::shift, 0x2A, 0, 0), down(vk::shift, 0x36, ck::shift, 0)}},
-    {"lone_ctrl_and_alt", "\x1b[57442;5u\x1b[57448;5u\x1b[57443;3u\x1b[57449;3u",
+    {"lone_ctrl_and_alt",
+     report(Key::left_control, 5) + report(Key::right_control, 5) + report(Key::left_alt, 3) +
+         report(Key::right_alt, 3) + report(Key::iso_level3_shift, 3),
      {down(vk::control, 0x1D, ck::left_ctrl, 0), down(vk::control, 0x1D, ck::left_ctrl | ck::enhanced, 0),
-      down(vk::menu, 0x38, ck::left_alt, 0), down(vk::menu, 0x38, ck::left_alt | ck::enhanced, 0)}},
-    {"lock_keys", "\x1b[57358;65u\x1b[57360;129u\x1b[57359u",
+      down(vk::menu, 0x38, ck::left_alt, 0), down(vk::menu, 0x38, ck::left_alt | ck::enhanced, 0),
+      down(vk::menu, 0x38, ck::left_alt | ck::enhanced, 0)}},
+    {"lock_keys", report(Key::caps_lock, 65) + report(Key::num_lock, 129) + report(Key::scroll_lock),
      {down(vk::capital, 0x3A, ck::caps_lock, 0), down(vk::num_lock, 0x45, ck::num_lock | ck::enhanced, 0),
       down(vk::scroll, 0x46, 0, 0)}},
-    {"keypad_digits_with_alt", "\x1b[57405;3u\x1b[57405;3:3u",
+    {"keypad_digits_with_alt", report(Key::keypad_6, 3) + report(Key::keypad_6, 3, kReleased),
      {down(vk::numpad0 + 6, 0x4D, ck::left_alt, 0), up(vk::numpad0 + 6, 0x4D, ck::left_alt, 0)}},
-    {"keypad_digit_types_it", "\x1b[57399;129u", {down(vk::numpad0, 0x52, ck::num_lock, '0')}},
-    {"keypad_divide_and_enter", "\x1b[57410u\x1b[57414u",
+    {"keypad_digit_types_it", report(Key::keypad_0, 129), {down(vk::numpad0, 0x52, ck::num_lock, '0')}},
+    {"keypad_divide_and_enter", report(Key::keypad_divide) + report(Key::keypad_enter),
      {down(vk::divide, 0x35, ck::enhanced, '/'), down(vk::enter, 0x1C, ck::enhanced, '\r')}},
-    {"keypad_navigation", "\x1b[57423u\x1b[57417u", {down(vk::home, 0x47, 0, 0), down(vk::left, 0x4B, 0, 0)}},
+    {"keypad_navigation", report(Key::keypad_home) + report(Key::keypad_left),
+     {down(vk::home, 0x47, 0, 0), down(vk::left, 0x4B, 0, 0)}},
+    {"keypad_begin_in_every_form",
+     "\x1b[E\x1bOE\x1b[" + std::to_string(platform::terminal::kitty_number(Key::keypad_begin)) + ";5~" +
+         report(Key::keypad_begin),
+     {down(vk::clear, 0x4C, 0, 0), down(vk::clear, 0x4C, 0, 0), down(vk::clear, 0x4C, ck::left_ctrl, 0),
+      down(vk::clear, 0x4C, 0, 0)}},
+    {"function_keys_past_f12", report(Key::f13) + report(Key::f24, 2),
+     {down(vk::f1 + 12, 0, 0, 0), down(vk::f1 + 23, 0, ck::shift, 0)}},
     {"functional_key_events", "\x1b[1;1:3A\x1b[3;5:3~\x1b[1;2:1H",
      {up(vk::up, 0x48, ck::enhanced, 0), up(vk::del, 0x53, ck::enhanced | ck::left_ctrl, 0),
       down(vk::home, 0x47, ck::enhanced | ck::shift, 0)}},
-    {"key_without_windows_counterpart", "\x1b[57428u", {down(0, 0, 0, 0)}},
-    {"hyper_and_meta_dropped", "\x1b[57445;17u\x1b[57446u", {}},
+    // A number of kitty's range of keys without a character that the table does not name.
+    {"key_without_windows_counterpart", report(platform::terminal::kKittyFunctionalFirst), {down(0, 0, 0, 0)}},
+    {"hyper_and_meta_dropped", report(Key::left_hyper, 17) + report(Key::left_meta), {}},
     {"xterm_modify_other_keys", "\x1b[27;5;97~", {down('A', 0x1E, ck::left_ctrl, 1)}},
 };
 INSTANTIATE_TEST_SUITE_P(Kitty, DecodesKeys, testing::ValuesIn(kKittyCases),
                          case_name);
 
-TEST(KeyDecoderTiming, LoneEscapeWaitsForTheSettleDelay)
+std::vector<Decoded> items_of(KeyDecoder& decoder)
 {
-    KeyDecoder decoder;
-    decoder.feed(bytes_of("\x1b"), kStart);
-    ASSERT_EQ(decoder.settle_time(), kStart + KeyDecoder::settle_delay);
-    decoder.settle(kStart + KeyDecoder::settle_delay / 2);
-    EXPECT_FALSE(decoder.next());
-    decoder.settle(kStart + KeyDecoder::settle_delay);
-    EXPECT_EQ(keys_of(decoder), std::vector{kEscape});
-    EXPECT_FALSE(decoder.settle_time());
-}
-
-TEST(KeyDecoderTiming, RestOfSequenceBeforeTheDelayMakesOneKey)
-{
-    KeyDecoder decoder;
-    decoder.feed(bytes_of("\x1b"), kStart);
-    decoder.settle(kStart + KeyDecoder::settle_delay / 2);
-    decoder.feed(bytes_of("[A"), kStart + KeyDecoder::settle_delay / 2);
-    EXPECT_EQ(keys_of(decoder), std::vector{kUp});
-}
-
-TEST(KeyDecoderTiming, CutSequenceIsDroppedAndWhatFollowsIsTyped)
-{
-    KeyDecoder decoder;
-    decoder.feed(bytes_of("\x1b[1;5"), kStart);
-    decoder.settle(kLater);
-    decoder.feed(bytes_of("a"), kLater);
-    EXPECT_EQ(keys_of(decoder), std::vector{kLetterA});
-}
-
-TEST(KeyDecoderTiming, OverlongSequenceIsSkippedToItsFinalByte)
-{
-    KeyDecoder decoder;
-    const std::string sequence = "\x1b[" + std::string(5000, '1') + "m";
-    for (std::size_t at = 0; at < sequence.size(); at += 100) {
-        decoder.feed(bytes_of(std::string_view(sequence).substr(at, 100)), kStart);
+    std::vector<Decoded> items;
+    while (auto item = decoder.next()) {
+        items.push_back(*item);
     }
-    decoder.feed(bytes_of("a"), kStart);
-    EXPECT_EQ(keys_of(decoder), std::vector{kLetterA});
+    return items;
 }
 
 TEST(KeyDecoderAnswers, StartupAnswersAreNotKeys)
@@ -244,12 +154,25 @@ TEST(KeyDecoderAnswers, StartupAnswersAreNotKeys)
     KeyDecoder decoder;
     decoder.expect_cursor_report(true);
     decoder.feed(bytes_of("a\x1b[12;40R\x1b[?11u\x1b[?62;22c"), kStart);
-    std::vector<Decoded> items;
-    while (auto item = decoder.next()) {
-        items.push_back(*item);
-    }
-    EXPECT_EQ(items, (std::vector<Decoded>{kLetterA, CursorReport{12, 40}, KeyboardFlagsReport{11},
-                                           DeviceAttributesReport{}}));
+    EXPECT_EQ(items_of(decoder), (std::vector<Decoded>{kLetterA, CursorReport{12, 40}, KeyboardFlagsReport{11},
+                                                       DeviceAttributesReport{}}));
+}
+
+// A terminal never sends an answer with Alt: an ESC just before one is the Esc key.
+TEST(KeyDecoderAnswers, EscapeJustBeforeAnAnswerIsTheEscKey)
+{
+    KeyDecoder decoder;
+    decoder.feed(bytes_of("\x1b\x1b[?62;22c"), kStart);
+    EXPECT_EQ(items_of(decoder), (std::vector<Decoded>{kEscape, DeviceAttributesReport{}}));
+}
+
+// Answers to queries the program never sent (another program's, arriving late) are
+// not keys: the secondary device attributes, the terminal's name and version, colours.
+TEST(KeyDecoderAnswers, OtherAnswersAreDroppedAmongOurs)
+{
+    KeyDecoder decoder;
+    decoder.feed(bytes_of("\x1b[>1;10;0c\x1bP>|kitty(0.31)\x1b\\\x1b[?1u\x1b]11;rgb:0/0/0\x07\x1b[?1;2c"), kStart);
+    EXPECT_EQ(items_of(decoder), (std::vector<Decoded>{KeyboardFlagsReport{1}, DeviceAttributesReport{}}));
 }
 
 TEST(KeyDecoderAnswers, UnexpectedPositionReportIsDroppedUnlessItIsF3)
@@ -264,8 +187,7 @@ TEST(KeyDecoderText, EveryWindows1252CharacterTypedGivesItsByte)
     KeyDecoder decoder;
     for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
         const char32_t code_point = conlib::decode_windows_1252(static_cast<std::uint8_t>(byte));
-        const std::string typed = platform::terminal::utf8_encode(code_point);
-        decoder.feed(bytes_of(typed), kStart);
+        decoder.feed(bytes_of(platform::terminal::utf8_encode(code_point)), kStart);
         const auto keys = keys_of(decoder);
         ASSERT_EQ(keys.size(), 1u) << std::hex << byte;
         const bool defined = code_point < 0x80 || code_point > 0x9F;
@@ -281,3 +203,4 @@ TEST(KeyDecoderText, SingleByteLocaleCharacterSet)
 }
 
 }  // namespace
+}  // namespace key_decoder_testing

@@ -112,89 +112,98 @@ std::uint8_t control_byte(char32_t character)
     return 0;
 }
 
-struct KeypadKey {
-    std::uint16_t virtual_key;
-    std::uint16_t scan_code;
-    char character;
-    bool enhanced;
+// What a key is on a Windows keyboard, and the character it types.
+struct WindowsKey {
+    std::uint16_t virtual_key = 0;
+    std::uint16_t scan_code = 0;
+    bool enhanced = false;  // a grey key, or one of the keypad's that shares a scan code
+    char character = 0;
 };
 
-// KP_0 .. KP_BEGIN of the kitty protocol, from 57399 on.
-constexpr std::array<KeypadKey, 29> kKittyKeypad = {{
-    {vk::numpad0, 0x52, '0', false}, {vk::numpad0 + 1, 0x4F, '1', false},
-    {vk::numpad0 + 2, 0x50, '2', false}, {vk::numpad0 + 3, 0x51, '3', false},
-    {vk::numpad0 + 4, 0x4B, '4', false}, {vk::numpad0 + 5, 0x4C, '5', false},
-    {vk::numpad0 + 6, 0x4D, '6', false}, {vk::numpad0 + 7, 0x47, '7', false},
-    {vk::numpad0 + 8, 0x48, '8', false}, {vk::numpad0 + 9, 0x49, '9', false},
-    {vk::decimal, 0x53, '.', false}, {vk::divide, 0x35, '/', true},
-    {vk::multiply, 0x37, '*', false}, {vk::subtract, 0x4A, '-', false},
-    {vk::add, 0x4E, '+', false}, {vk::enter, 0x1C, '\r', true},
-    {kVkOemPlus, 0x0D, '=', false}, {kVkSeparator, 0x53, ',', false},
-    {vk::left, 0x4B, 0, false}, {vk::right, 0x4D, 0, false},
-    {vk::up, 0x48, 0, false}, {vk::down, 0x50, 0, false},
-    {vk::prior, 0x49, 0, false}, {vk::next, 0x51, 0, false},
-    {vk::home, 0x47, 0, false}, {vk::end, 0x4F, 0, false},
-    {vk::insert, 0x52, 0, false}, {vk::del, 0x53, 0, false},
-    {vk::clear, 0x4C, 0, false},
-}};
-constexpr unsigned kKittyKeypadFirst = 57399;
-
-std::optional<conlib::KeyEvent> kitty_modifier_or_lock(unsigned code, std::uint32_t control_keys)
+WindowsKey function_key(Key key)
 {
-    switch (code) {
-    case 57358: return key_at(vk::capital, 0x3A, control_keys, 0);
-    case 57359: return key_at(vk::scroll, 0x46, control_keys, 0);
-    case 57360: return key_at(vk::num_lock, 0x45, control_keys | ck::enhanced, 0);
-    case 57441: return key_at(vk::shift, 0x2A, control_keys, 0);
-    case 57447: return key_at(vk::shift, 0x36, control_keys, 0);
-    case 57442: return key_at(vk::control, 0x1D, control_keys, 0);
-    case 57448: return key_at(vk::control, 0x1D, control_keys | ck::enhanced, 0);
-    case 57443: return key_at(vk::menu, 0x38, control_keys, 0);
-    case 57449:  // right Alt
-    case 57453:  // ISO level 3 shift, which is AltGr
-        return key_at(vk::menu, 0x38, control_keys | ck::enhanced, 0);
-    case 57444: return key_at(kVkLeftWindows, 0x5B, control_keys | ck::enhanced, 0);
-    case 57450: return key_at(kVkRightWindows, 0x5C, control_keys | ck::enhanced, 0);
-    case 57361: return key_at(kVkSnapshot, 0x37, control_keys | ck::enhanced, 0);
-    case 57362: return key_at(vk::pause, 0x45, control_keys, 0);
-    case 57363: return key_at(kVkApps, 0x5D, control_keys | ck::enhanced, 0);
-    default: return std::nullopt;
-    }
+    const auto index = static_cast<unsigned>(key) - static_cast<unsigned>(Key::f1);
+    // F13 and up have no scan code of the set-1 table.
+    const auto scan = static_cast<std::uint16_t>(index < 10 ? 0x3B + index : index < 12 ? 0x57 + (index - 10) : 0);
+    return {static_cast<std::uint16_t>(vk::f1 + index), scan};
 }
 
-bool is_unmapped_modifier(unsigned code)
+std::optional<WindowsKey> windows_key(Key key)
 {
-    // Hyper, meta and ISO level 5 shift have no key on a Windows keyboard.
-    return code == 57445 || code == 57446 || code == 57451 || code == 57452 || code == 57454;
-}
-
-std::optional<conlib::KeyEvent> kitty_functional(unsigned code, std::uint32_t control_keys)
-{
-    switch (code) {
-    case 27: return key_at(vk::escape, 0x01, control_keys, 0x1B);
-    case 13: return key_at(vk::enter, 0x1C, control_keys, '\r');
-    case 9:
-        return key_at(vk::tab, 0x0F, control_keys, (control_keys & ck::shift) != 0 ? 0 : '\t');
-    case 127:
-    case 8: return key_at(vk::back, 0x0E, control_keys, 8);
-    default: break;
-    }
-    if (code >= kKittyKeypadFirst && code < kKittyKeypadFirst + kKittyKeypad.size()) {
-        const KeypadKey& key = kKittyKeypad[code - kKittyKeypadFirst];
-        // With Ctrl or Alt held a keypad key types nothing (Alt + digits compose instead).
-        const bool types = (control_keys & (ck::any_alt | ck::any_ctrl)) == 0 || key.character == '\r';
-        return key_at(key.virtual_key, key.scan_code, control_keys | (key.enhanced ? ck::enhanced : 0),
-                      types ? static_cast<std::uint8_t>(key.character) : 0);
-    }
-    if (code >= 57376 && code <= 57387) {  // F13 .. F24
-        return key_at(static_cast<std::uint16_t>(vk::f1 + 12 + (code - 57376)), 0, control_keys, 0);
-    }
-    if (code >= 57344 && code <= 57454) {
-        if (auto key = kitty_modifier_or_lock(code, control_keys)) {
-            return key;
-        }
-        // A key with no Windows counterpart (media keys, F25 and up) is still a key press.
-        return key_at(0, 0, control_keys, 0);
+    constexpr bool grey = true;
+    using enum Key;
+    switch (key) {
+    case up: return WindowsKey{vk::up, 0x48, grey};
+    case down: return WindowsKey{vk::down, 0x50, grey};
+    case right: return WindowsKey{vk::right, 0x4D, grey};
+    case left: return WindowsKey{vk::left, 0x4B, grey};
+    case home: return WindowsKey{vk::home, 0x47, grey};
+    case end: return WindowsKey{vk::end, 0x4F, grey};
+    case insert: return WindowsKey{vk::insert, 0x52, grey};
+    case del: return WindowsKey{vk::del, 0x53, grey};
+    case page_up: return WindowsKey{vk::prior, 0x49, grey};
+    case page_down: return WindowsKey{vk::next, 0x51, grey};
+    case back_tab: return WindowsKey{vk::tab, 0x0F};
+    case f1: case f2: case f3: case f4: case f5: case f6: case f7: case f8: case f9: case f10:
+    case f11: case f12: case f13: case f14: case f15: case f16: case f17: case f18: case f19:
+    case f20: case f21: case f22: case f23: case f24:
+        return function_key(key);
+    case escape: return WindowsKey{vk::escape, 0x01, false, 0x1B};
+    case enter: return WindowsKey{vk::enter, 0x1C, false, '\r'};
+    case tab: return WindowsKey{vk::tab, 0x0F, false, '\t'};
+    case backspace: return WindowsKey{vk::back, 0x0E, false, 8};
+    case keypad_0: return WindowsKey{vk::numpad0, 0x52, false, '0'};
+    case keypad_1: return WindowsKey{vk::numpad0 + 1, 0x4F, false, '1'};
+    case keypad_2: return WindowsKey{vk::numpad0 + 2, 0x50, false, '2'};
+    case keypad_3: return WindowsKey{vk::numpad0 + 3, 0x51, false, '3'};
+    case keypad_4: return WindowsKey{vk::numpad0 + 4, 0x4B, false, '4'};
+    case keypad_5: return WindowsKey{vk::numpad0 + 5, 0x4C, false, '5'};
+    case keypad_6: return WindowsKey{vk::numpad0 + 6, 0x4D, false, '6'};
+    case keypad_7: return WindowsKey{vk::numpad0 + 7, 0x47, false, '7'};
+    case keypad_8: return WindowsKey{vk::numpad0 + 8, 0x48, false, '8'};
+    case keypad_9: return WindowsKey{vk::numpad0 + 9, 0x49, false, '9'};
+    case keypad_decimal: return WindowsKey{vk::decimal, 0x53, false, '.'};
+    case keypad_divide: return WindowsKey{vk::divide, 0x35, grey, '/'};
+    case keypad_multiply: return WindowsKey{vk::multiply, 0x37, false, '*'};
+    case keypad_subtract: return WindowsKey{vk::subtract, 0x4A, false, '-'};
+    case keypad_add: return WindowsKey{vk::add, 0x4E, false, '+'};
+    case keypad_enter: return WindowsKey{vk::enter, 0x1C, grey, '\r'};
+    case keypad_equal: return WindowsKey{kVkOemPlus, 0x0D, false, '='};
+    case keypad_separator: return WindowsKey{kVkSeparator, 0x53, false, ','};
+    // The keypad's own navigation keys share the digits' positions and are not grey.
+    case keypad_left: return WindowsKey{vk::left, 0x4B};
+    case keypad_right: return WindowsKey{vk::right, 0x4D};
+    case keypad_up: return WindowsKey{vk::up, 0x48};
+    case keypad_down: return WindowsKey{vk::down, 0x50};
+    case keypad_page_up: return WindowsKey{vk::prior, 0x49};
+    case keypad_page_down: return WindowsKey{vk::next, 0x51};
+    case keypad_home: return WindowsKey{vk::home, 0x47};
+    case keypad_end: return WindowsKey{vk::end, 0x4F};
+    case keypad_insert: return WindowsKey{vk::insert, 0x52};
+    case keypad_delete: return WindowsKey{vk::del, 0x53};
+    case keypad_begin: return WindowsKey{vk::clear, 0x4C};
+    case caps_lock: return WindowsKey{vk::capital, 0x3A};
+    case scroll_lock: return WindowsKey{vk::scroll, 0x46};
+    case num_lock: return WindowsKey{vk::num_lock, 0x45, grey};
+    case print_screen: return WindowsKey{kVkSnapshot, 0x37, grey};
+    case pause: return WindowsKey{vk::pause, 0x45};
+    case menu: return WindowsKey{kVkApps, 0x5D, grey};
+    case left_shift: return WindowsKey{vk::shift, 0x2A};
+    case right_shift: return WindowsKey{vk::shift, 0x36};
+    case left_control: return WindowsKey{vk::control, 0x1D};
+    case right_control: return WindowsKey{vk::control, 0x1D, grey};
+    case left_alt: return WindowsKey{vk::menu, 0x38};
+    case right_alt:
+    case iso_level3_shift:  // AltGr
+        return WindowsKey{vk::menu, 0x38, grey};
+    case left_super: return WindowsKey{kVkLeftWindows, 0x5B, grey};
+    case right_super: return WindowsKey{kVkRightWindows, 0x5C, grey};
+    case left_hyper:
+    case left_meta:
+    case right_hyper:
+    case right_meta:
+    case iso_level5_shift:
+        return std::nullopt;
     }
     return std::nullopt;
 }
@@ -270,43 +279,39 @@ conlib::KeyEvent key_for_text(std::uint8_t character)
     return key_at(0, 0, 0, character);
 }
 
-conlib::KeyEvent key_for_named(NamedKey key, std::uint32_t control_keys)
+std::optional<conlib::KeyEvent> key_for(Key key, std::uint32_t control_keys)
 {
-    const std::uint32_t grey = control_keys | ck::enhanced;
-    switch (key) {
-    case NamedKey::up: return key_at(vk::up, 0x48, grey, 0);
-    case NamedKey::down: return key_at(vk::down, 0x50, grey, 0);
-    case NamedKey::right: return key_at(vk::right, 0x4D, grey, 0);
-    case NamedKey::left: return key_at(vk::left, 0x4B, grey, 0);
-    case NamedKey::home: return key_at(vk::home, 0x47, grey, 0);
-    case NamedKey::end: return key_at(vk::end, 0x4F, grey, 0);
-    case NamedKey::insert: return key_at(vk::insert, 0x52, grey, 0);
-    case NamedKey::del: return key_at(vk::del, 0x53, grey, 0);
-    case NamedKey::page_up: return key_at(vk::prior, 0x49, grey, 0);
-    case NamedKey::page_down: return key_at(vk::next, 0x51, grey, 0);
-    case NamedKey::clear: return key_at(vk::clear, 0x4C, control_keys, 0);
-    case NamedKey::shift_tab: return key_at(vk::tab, 0x0F, control_keys | ck::shift, 0);
-    case NamedKey::keypad_enter: return key_at(vk::enter, 0x1C, grey, '\r');
-    default: break;
+    const auto windows = windows_key(key);
+    if (!windows) {
+        return std::nullopt;
     }
-    const auto index = static_cast<unsigned>(key) - static_cast<unsigned>(NamedKey::f1);
-    const auto scan = static_cast<std::uint16_t>(index < 10 ? 0x3B + index : 0x57 + (index - 10));
-    return key_at(static_cast<std::uint16_t>(vk::f1 + index), scan, control_keys, 0);
+    if (key == Key::back_tab) {
+        control_keys |= ck::shift;
+    }
+    auto character = static_cast<std::uint8_t>(windows->character);
+    // With Ctrl or Alt held a keypad key types nothing (Alt + digits compose instead),
+    // but Enter still ends the line; Shift+Tab types no tab.
+    if (is_keypad_character(key) && key != Key::keypad_enter && (control_keys & (ck::any_alt | ck::any_ctrl)) != 0) {
+        character = 0;
+    }
+    if (key == Key::tab && (control_keys & ck::shift) != 0) {
+        character = 0;
+    }
+    return key_at(windows->virtual_key, windows->scan_code,
+                  control_keys | (windows->enhanced ? ck::enhanced : 0), character);
 }
 
 std::optional<conlib::KeyEvent> key_for_kitty(const KittyKey& key)
 {
     const std::uint32_t control_keys = control_keys_for_modifiers(key.modifiers);
     std::optional<conlib::KeyEvent> event;
-    if (is_unmapped_modifier(key.code)) {
-        return std::nullopt;
-    }
-    if (auto functional = kitty_functional(key.code, control_keys)) {
-        event = functional;
+    if (const auto named = key_named_by(Form::kitty, key.code)) {
+        event = key_for(*named, control_keys);
+    } else if (key.code >= kKittyFunctionalFirst && key.code <= kKittyFunctionalLast) {
+        event = key_at(0, 0, control_keys, 0);  // still a key press
     } else {
         const char32_t base = key.code;
-        const char32_t typed = kitty_character(key, control_keys);
-        std::uint8_t character = conlib::encode_windows_1252(typed);
+        std::uint8_t character = conlib::encode_windows_1252(kitty_character(key, control_keys));
         if ((control_keys & ck::any_ctrl) != 0 && base != ' ') {
             character = control_byte(base);
         }
@@ -314,7 +319,9 @@ std::optional<conlib::KeyEvent> key_for_kitty(const KittyKey& key)
         event = position ? key_at(position->virtual_key, position->scan_code, control_keys, character)
                          : key_at(0, 0, control_keys, character);
     }
-    event->key_down = key.event_type != 3;
+    if (event) {
+        event->key_down = key.event_type != 3;
+    }
     return event;
 }
 

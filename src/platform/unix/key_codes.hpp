@@ -1,5 +1,5 @@
 // Keys in the Windows console's terms (virtual key, set-1 scan code, control-key
-// state, character) for what a Unix terminal sends: a byte, a legacy escape sequence
+// state, character) for what a Unix terminal sends: a byte, a key named by a sequence
 // or a kitty keyboard protocol report.
 #pragma once
 
@@ -7,15 +7,9 @@
 #include <optional>
 
 #include "conlib/device.hpp"
+#include "platform/unix/key_sequences.hpp"
 
 namespace platform::terminal {
-
-// A key named by a legacy sequence, by its final byte or its "~" number.
-enum class NamedKey : std::uint8_t {
-    up, down, right, left, home, end, insert, del, page_up, page_down, clear,
-    f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
-    shift_tab, keypad_enter,
-};
 
 // The key that a single byte stands for (a character or a Ctrl+key control byte);
 // `character` is the Windows-1252 byte that it produces.
@@ -24,7 +18,9 @@ conlib::KeyEvent key_for_character(std::uint8_t character);
 // A non-ASCII character typed as text: no key position, only the byte.
 conlib::KeyEvent key_for_text(std::uint8_t character);
 
-conlib::KeyEvent key_for_named(NamedKey key, std::uint32_t control_keys);
+// The key record for `key` with these control keys held; none for the keys a Windows
+// keyboard lacks (hyper, meta, ISO level 5 shift).
+std::optional<conlib::KeyEvent> key_for(Key key, std::uint32_t control_keys);
 
 // The modifier parameter of xterm and the kitty protocol (1 + bits) as control-key state.
 std::uint32_t control_keys_for_modifiers(unsigned modifiers);
@@ -38,7 +34,7 @@ struct KittyKey {
 };
 
 // The key record for a `CSI code;mods:event u` report; none for keys the Windows
-// console has no record for (hyper, meta).
+// console has no record for.
 std::optional<conlib::KeyEvent> key_for_kitty(const KittyKey& key);
 
 }  // namespace platform::terminal
