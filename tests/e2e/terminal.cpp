@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -162,6 +163,9 @@ Terminal::Terminal(const Launch& launch)
                                  std::strerror(error));
     }
     if (child_ == 0) {
+        if (launch.non_blocking_input) {
+            fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+        }
         exec_child(argv.data(), envp.data());
     }
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
@@ -183,6 +187,18 @@ void Terminal::send(std::string_view bytes)
 {
     pump(std::chrono::milliseconds(0));
     write_all(bytes);
+}
+
+void Terminal::resize(int rows, int columns)
+{
+    pump(std::chrono::milliseconds(0));
+    rows_ = rows;
+    columns_ = columns;
+    vterm_set_size(vterm_, rows, columns);
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    ioctl(master_, TIOCSWINSZ, &size);
 }
 
 void Terminal::write_all(std::string_view bytes)

@@ -27,6 +27,8 @@ struct Launch {
     std::vector<std::string> unset;
     int rows = 24;
     int columns = 80;
+    // The program's standard input left non-blocking, as a careless parent may.
+    bool non_blocking_input = false;
     // Changes or drops the emulator's answers to the program's queries before they
     // reach it, to play another terminal; none sends them as they are.
     std::function<std::string(std::string answers)> rewrite_answers;
@@ -63,6 +65,10 @@ public:
 
     // Types `bytes` as if they came from the keyboard.
     void send(std::string_view bytes);
+
+    // Resizes the terminal as a user dragging its window would: the screen keeps what
+    // fits (this emulator does not reflow), and the program gets SIGWINCH.
+    void resize(int rows, int columns);
 
     // Follows the program's output until `condition` holds; false if it still does
     // not once `timeout` has passed. The condition is checked first, at once.

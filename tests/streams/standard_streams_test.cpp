@@ -39,10 +39,15 @@ bool& program_is_windows_build()
     return windows;
 }
 
+// The end of the notice, which a non-blocking pipe waits for.
+constexpr std::string_view kPrompt = "Quel est votre nom ? :\r\n";
+
 // A hang guard only: a run that works takes well under a second, under Wine too.
 constexpr auto kTimeBound = std::chrono::seconds(120);
 
-enum class Input { pipe, pipe_held_open, file, null_device, directory, closed };
+// A non-blocking pipe is one the parent left O_NONBLOCK, and stays empty until the
+// prompt is out, so that the program finds it empty first.
+enum class Input { pipe, pipe_held_open, non_blocking_pipe, file, null_device, directory, closed };
 enum class Output { pipe, file, full_device, closed_pipe };
 
 struct Case {
@@ -204,9 +209,13 @@ RunResult run(const Case& c)
     switch (c.input) {
     case Input::pipe:
     case Input::pipe_held_open:
+    case Input::non_blocking_pipe:
         input_pipe = make_pipe();
         child_input = std::move(input_pipe.read_end);
         set_non_blocking(input_pipe.write_end.get());
+        if (c.input == Input::non_blocking_pipe) {
+            set_non_blocking(child_input.get());
+        }
         break;
     case Input::file:
         write_whole_file(input_path, c.input_bytes);
@@ -256,7 +265,8 @@ RunResult run(const Case& c)
     std::size_t input_sent = 0;
     const auto deadline = std::chrono::steady_clock::now() + kTimeBound;
     for (;;) {
-        if (input_pipe.write_end.get() >= 0 && input_sent < c.input_bytes.size()) {
+        const bool input_due = c.input != Input::non_blocking_pipe || result.output.find(kPrompt) != std::string::npos;
+        if (input_due && input_pipe.write_end.get() >= 0 && input_sent < c.input_bytes.size()) {
             const ssize_t put =
                 ::write(input_pipe.write_end.get(), c.input_bytes.data() + input_sent,
                         c.input_bytes.size() - input_sent);
@@ -266,7 +276,7 @@ RunResult run(const Case& c)
                 input_pipe.write_end.reset();  // the program stopped reading
             }
         }
-        if (input_sent == c.input_bytes.size() && c.input == Input::pipe) {
+        if (input_sent == c.input_bytes.size() && c.input != Input::pipe_held_open) {
             input_pipe.write_end.reset();
         }
         drain_until_closed(output_pipe.read_end, result.output);
@@ -348,6 +358,8 @@ const std::vector<Case> kCases = {
     {"no_line_end", Input::pipe, "Ada", Output::pipe, greeted("Ada"), 0, 0},
     {"null_device", Input::null_device, "", Output::pipe, greeted(""), 0, 0},
     {"empty_pipe", Input::pipe, "", Output::file, greeted(""), 0, 0},
+    // An empty non-blocking pipe is input still to come, not a failure.
+    {"non_blocking_pipe", Input::non_blocking_pipe, "Ada\r\n", Output::pipe, greeted("Ada"), 0, std::nullopt},
     // What follows the line ends the wait although the pipe stays open.
     {"key_after_the_line", Input::pipe_held_open, "Ada\r\nk", Output::pipe, greeted("Ada"), 0, 0},
     // Bad input: too long, every byte value, a megabyte with and without a line end.

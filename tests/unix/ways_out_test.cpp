@@ -18,7 +18,7 @@ namespace {
 using namespace native;
 using Clock = std::chrono::steady_clock;
 
-enum class Stage { name_entry, final_wait };
+enum class Stage { startup_answers, name_entry, final_wait };
 
 struct WayOut {
     const char* name;
@@ -131,6 +131,77 @@ INSTANTIATE_TEST_SUITE_P(Native, Suspend, testing::Values(TerminalKind::answerin
                              return tested.param == TerminalKind::kitty ? "Kitty" : "Legacy";
                          });
 
+// Under the kitty protocol the signal keys reach the program as key reports; it
+// signals the terminal's foreground job with them, as the terminal driver would, so
+// that a script that runs the program sees them too. The settings found decide.
+struct SignalKey {
+    const char* name;
+    const char* settings;  // stty arguments applied before the program starts
+    std::string key;
+    const char* shown;  // what the script shows once the program has ended; empty: it goes on
+};
+
+void PrintTo(const SignalKey& key, std::ostream* out) { *out << key.name; }
+
+class SignalKeyUnderKitty : public testing::TestWithParam<SignalKey> {
+protected:
+    static void SetUpTestSuite()
+    {
+        const rlimit no_core{0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+    }
+};
+
+TEST_P(SignalKeyUnderKitty, ReachesTheWholeForegroundJob)
+{
+    const SignalKey& c = GetParam();
+    const std::string script = std::string("stty ") + c.settings +
+                               R"sh(; before=$(stty -g); trap 'echo trapped' INT QUIT; "$0"; rc=$?; )sh" +
+                               R"sh([ "$(stty -g)" = "$before" ] && same=same || same=changed; echo "rc=$rc $same")sh";
+    e2e::Terminal terminal(launch(TerminalKind::kitty, script));
+    ASSERT_TRUE(wait_for_prompt(terminal)) << terminal.dump();
+    terminal.send(kitty::type("ab") + c.key);
+    if (std::string_view(c.shown).empty()) {
+        // Not a signal key here: it types its control character, as at a legacy terminal.
+        terminal.send(kitty::press(kitty::enter));
+        ASSERT_TRUE(terminal.wait_for_text("Bonjour, ab\u2665 !", kTimeout)) << terminal.dump();
+        terminal.send(kitty::press('x'));
+        ASSERT_TRUE(terminal.wait_for_text("rc=0 same", kTimeout)) << terminal.dump();
+        return;
+    }
+    ASSERT_TRUE(terminal.wait_for_text(c.shown, kTimeout)) << terminal.dump();
+    EXPECT_TRUE(terminal.contains("trapped")) << "the script did not get the signal: " << terminal.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Native, SignalKeyUnderKitty,
+    testing::Values(SignalKey{"Interrupt", "sane", kitty::press('c', 5), "rc=130 same"},
+                    SignalKey{"Quit", "sane", kitty::press('\\', 5), "rc=131 same"},
+                    SignalKey{"InterruptKeyChanged", "intr ^K", kitty::press('k', 5), "rc=130 same"},
+                    SignalKey{"InterruptKeyOff", "intr undef", kitty::press('c', 5), ""},
+                    SignalKey{"SignalsOff", "-isig", kitty::press('c', 5), ""}),
+    [](const testing::TestParamInfo<SignalKey>& tested) { return std::string(tested.param.name); });
+
+// Ctrl+Z stops the whole job: a script that runs the program stops with it, so
+// that the shell gets the terminal back, and both go on together after `fg`.
+TEST(SignalKeyUnderKitty, SuspendStopsTheWholeJob)
+{
+    e2e::Terminal terminal(launch(TerminalKind::kitty, R"sh(set -m; bash -c '"$0"; echo "script: $?"' "$0"; )sh"
+                                                       R"sh(echo "stopped: $?"; read -r; fg >/dev/null)sh"));
+    ASSERT_TRUE(wait_for_prompt(terminal)) << terminal.dump();
+    terminal.send(kitty::press('z', 5));
+    ASSERT_TRUE(terminal.wait_for_text("stopped: 148", kTimeout)) << terminal.dump();
+    EXPECT_EQ(differences(fresh_terminal_modes(), modes_of(terminal)), "");
+
+    terminal.send("\r");
+    ASSERT_TRUE(terminal.wait_until([](const e2e::Terminal& t) { return !t.line_modes().canonical; }, kTimeout));
+    terminal.send(kitty::type("Zoe") + kitty::press(kitty::enter));
+    ASSERT_TRUE(terminal.wait_for_text("Bonjour, Zoe !", kTimeout)) << terminal.dump();
+    terminal.send(kitty::press('x'));
+    ASSERT_TRUE(terminal.wait_for_text("script: 0", kTimeout)) << terminal.dump();
+    EXPECT_EQ(differences(fresh_terminal_modes(), modes_of(terminal)), "");
+}
+
 // The terminal closed under the program: it ends at once, and not with success.
 struct LostTerminal {
     const char* name;
@@ -175,7 +246,8 @@ TEST_P(TerminalGone, EndsTheProgram)
         _exit(127);
     }
     std::string output;
-    bool ready = read_until(master, output, "nom ? :");
+    // Asked and never answered: the program is still waiting for the answers.
+    bool ready = read_until(master, output, GetParam().stage == Stage::startup_answers ? "\x1b[c" : "nom ? :");
     if (ready && GetParam().stage == Stage::final_wait) {
         ready = write(master, "Zoe\r", 4) == 4 && read_until(master, output, "Bonjour, Zoe !");
     }
@@ -199,12 +271,13 @@ TEST_P(TerminalGone, EndsTheProgram)
         EXPECT_EQ(WTERMSIG(status), SIGHUP);
     } else {
         ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_NE(WEXITSTATUS(status), 0);
+        EXPECT_EQ(WEXITSTATUS(status), 5);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Native, TerminalGone,
-                         testing::Values(LostTerminal{"InTheNameEntry", Stage::name_entry, false},
+                         testing::Values(LostTerminal{"InTheStartupWaitHangupIgnored", Stage::startup_answers, true},
+                                         LostTerminal{"InTheNameEntry", Stage::name_entry, false},
                                          LostTerminal{"InTheWait", Stage::final_wait, false},
                                          LostTerminal{"InTheNameEntryHangupIgnored", Stage::name_entry, true},
                                          LostTerminal{"InTheWaitHangupIgnored", Stage::final_wait, true}),
