@@ -95,7 +95,7 @@ TEST_P(KeyTest, AnswerAndWhatStaysQueued)
     console.push(c.events);
     EXPECT_EQ(input.key_waiting(), c.waiting);
     EXPECT_EQ(console.queued_events(), c.left_in_queue);
-    EXPECT_EQ(console.sleeps(), 0);
+    EXPECT_EQ(console.waits(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(KeyInput, KeyTest, testing::ValuesIn(kKeyTestCases),
@@ -166,18 +166,18 @@ TEST_F(KeyInputTest, AnAltCodeIsReadAsItsByteNotAsTheConsolesCharacter)
     EXPECT_EQ(console.queued_events(), 0u);
 }
 
-TEST_F(KeyInputTest, ReadingSleepsOneMillisecondPerLookAtAnEmptyQueue)
+TEST_F(KeyInputTest, ReadingWaitsOnTheInputBetweenLooksAtAnEmptyQueue)
 {
     keys::deliver_after_empty_looks(console, 3, keys::typed("z"));
     EXPECT_EQ(read().event.character, 'z');
-    EXPECT_EQ(console.sleeps(), 3);
+    EXPECT_EQ(console.waits(), 3);
 }
 
 TEST_F(KeyInputTest, TheKeyTestNeverWaits)
 {
     keys::deliver_after_empty_looks(console, 1, keys::typed("z"));
     EXPECT_FALSE(input.key_waiting());
-    EXPECT_EQ(console.sleeps(), 0);
+    EXPECT_EQ(console.waits(), 0);
     EXPECT_TRUE(input.key_waiting());
 }
 

@@ -417,11 +417,11 @@ TEST_F(LineEntryTest, TheOutputCodePageIsAnsiWhileTypingAndPutBackAfter)
     }
 }
 
-TEST_F(LineEntryTest, SleepsOneMillisecondPerLookAtAnEmptyQueue)
+TEST_F(LineEntryTest, WaitsOnTheInputBetweenLooksAtAnEmptyQueue)
 {
     keys::deliver_after_empty_looks(console, 4, keys::typed("ab") + keys::enter());
     EXPECT_EQ(read_line(), "ab\r\n");
-    EXPECT_EQ(console.sleeps(), 4);
+    EXPECT_EQ(console.waits(), 4);
 }
 
 TEST_F(LineEntryTest, AFailedEchoIsReportedAndTheCodePageIsPutBack)

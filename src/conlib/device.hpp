@@ -144,7 +144,10 @@ public:
     virtual IoError set_output_code_page(unsigned code_page) = 0;
     virtual unsigned ansi_code_page() const = 0;
 
-    virtual void sleep_one_millisecond() = 0;
+    // Waits until an event may have arrived, for one millisecond at most. The line
+    // entry calls it between looks at an empty queue: a key is seen as soon as it
+    // arrives, and with nothing typed the queue is looked at once a millisecond.
+    virtual void wait_for_input() = 0;
 };
 
 }  // namespace conlib

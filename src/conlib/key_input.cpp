@@ -104,7 +104,7 @@ IoError KeyInput::read(KeyPress& press)
             return error;
         }
         if (!held_) {
-            device_.sleep_one_millisecond();
+            device_.wait_for_input();
         }
     }
 }

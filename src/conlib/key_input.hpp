@@ -43,8 +43,8 @@ public:
     // the queue and held until read.
     bool key_waiting();
 
-    // The next key press: the held one, or the next to arrive, looking again every
-    // millisecond while the queue is empty.
+    // The next key press: the held one, or the next to arrive, waiting on the input
+    // for at most a millisecond between looks at an empty queue.
     IoError read(KeyPress& press);
 
 private:

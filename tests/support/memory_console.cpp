@@ -155,9 +155,9 @@ conlib::IoError MemoryConsole::set_output_code_page(unsigned code_page)
     return 0;
 }
 
-void MemoryConsole::sleep_one_millisecond()
+void MemoryConsole::wait_for_input()
 {
-    ++sleeps_;
+    ++waits_;
 }
 
 void MemoryConsole::push(const conlib::InputEvent& event)

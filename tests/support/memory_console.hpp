@@ -59,7 +59,7 @@ public:
     conlib::IoError get_output_code_page(unsigned& code_page) override;
     conlib::IoError set_output_code_page(unsigned code_page) override;
     unsigned ansi_code_page() const override { return setup_.ansi_code_page; }
-    void sleep_one_millisecond() override;
+    void wait_for_input() override;
 
     // --- what a test does to the console ---
     void push(const conlib::InputEvent& event);
@@ -93,7 +93,7 @@ public:
     conlib::Coord cursor() const { return cursor_; }
     unsigned output_code_page() const { return output_code_page_; }
     std::size_t queued_events() const { return queue_.size(); }
-    int sleeps() const { return sleeps_; }
+    int waits() const { return waits_; }
     int calls(Operation operation) const;
 
 private:
@@ -108,7 +108,7 @@ private:
     unsigned output_code_page_;
     std::deque<conlib::InputEvent> queue_;
     std::function<void(MemoryConsole&)> on_empty_;
-    int sleeps_ = 0;
+    int waits_ = 0;
     std::map<Operation, int> calls_;
     struct Failure {
         conlib::IoError error;

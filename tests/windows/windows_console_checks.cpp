@@ -78,7 +78,9 @@ struct LineCase {
     Bytes line;
 };
 
-void check_line_entry(checks::Report& report, conlib::ConsoleDevice& device)
+// Each case has a device of its own: a device takes the queue as it finds it, and
+// the records it took leave the queue when it ends.
+void check_line_entry(checks::Report& report)
 {
     const std::vector<LineCase> cases = {
         {"Alt + keypad digits (NumLock on); the release's own character is not typed again",
@@ -109,9 +111,10 @@ void check_line_entry(checks::Report& report, conlib::ConsoleDevice& device)
     };
     for (const LineCase& test : cases) {
         checks::inject(join({test.records, enter()}));
-        device.set_cursor({0, 10});
-        conlib::ScreenOutput screen(device);
-        conlib::KeyInput keys(device);
+        const auto device = platform::open_console_device();
+        device->set_cursor({0, 10});
+        conlib::ScreenOutput screen(*device);
+        conlib::KeyInput keys(*device);
         conlib::LineEntry entry(screen, keys);
         Bytes line;
         const conlib::IoError error = entry.read_line(line);
@@ -121,6 +124,38 @@ void check_line_entry(checks::Report& report, conlib::ConsoleDevice& device)
     }
 }
 
+// More records than one look at the queue takes: the line holds its first 254
+// characters, and what follows the Enter stays queued once the device has ended.
+void check_long_paste(checks::Report& report)
+{
+    std::vector<INPUT_RECORD> records;
+    for (int i = 0; i < 300; ++i) {
+        const auto letter = static_cast<wchar_t>(L'a' + i % 26);
+        const auto letter_stroke = stroke(static_cast<WORD>('A' + i % 26), 0x1E, letter);
+        records.insert(records.end(), letter_stroke.begin(), letter_stroke.end());
+    }
+    checks::inject(join({records, enter(), stroke('Z', 0x2C, L'z')}));
+    Bytes line;
+    conlib::IoError error = 0;
+    {
+        const auto device = platform::open_console_device();
+        device->set_cursor({0, 10});
+        conlib::ScreenOutput screen(*device);
+        conlib::KeyInput keys(*device);
+        conlib::LineEntry entry(screen, keys);
+        error = entry.read_line(line);
+    }
+    Bytes expected;
+    for (int i = 0; i < 254; ++i) {
+        expected.push_back(static_cast<std::uint8_t>('a' + i % 26));
+    }
+    expected.insert(expected.end(), {'\r', '\n'});
+    const DWORD left = checks::events_waiting();
+    report.check(error == 0 && line == expected && left == 3,
+                 "a long paste: 254 characters taken, the Enter's release and the next key left",
+                 "read " + std::to_string(line.size()) + " bytes, left " + std::to_string(left) + " events");
+}
+
 struct KeyTestCase {
     const char* name;
     std::vector<INPUT_RECORD> records;
@@ -128,7 +163,7 @@ struct KeyTestCase {
     DWORD left_in_queue;
 };
 
-void check_key_test(checks::Report& report, conlib::ConsoleDevice& device)
+void check_key_test(checks::Report& report)
 {
     const std::vector<KeyTestCase> cases = {
         {"lone modifier and lock keys are no key press", lone_modifiers(), false, 0},
@@ -148,8 +183,12 @@ void check_key_test(checks::Report& report, conlib::ConsoleDevice& device)
     };
     for (const KeyTestCase& test : cases) {
         checks::inject(test.records);
-        conlib::KeyInput keys(device);
-        const bool waiting = keys.key_waiting();
+        bool waiting = false;
+        {
+            const auto device = platform::open_console_device();
+            conlib::KeyInput keys(*device);
+            waiting = keys.key_waiting();
+        }
         const DWORD left = checks::events_waiting();
         report.check(waiting == test.waiting && left == test.left_in_queue, test.name,
                      std::string("answered ") + (waiting ? "yes" : "no") + " and left " +
@@ -291,8 +330,12 @@ int main()
         const auto device = platform::open_console_device();
         check_geometry(report, *device);
         check_events(report, *device);
-        check_key_test(report, *device);
-        check_line_entry(report, *device);
+    }
+    check_key_test(report);
+    check_line_entry(report);
+    check_long_paste(report);
+    {
+        const auto device = platform::open_console_device();
         check_cells(report, *device);
         check_scroll(report, *device);
     }

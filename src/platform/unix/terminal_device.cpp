@@ -13,7 +13,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <utility>
 #include <variant>
 
 #include "platform/consoles.hpp"
@@ -129,6 +129,8 @@ public:
         if (const conlib::IoError error = flush(); error != 0) {
             return error;
         }
+        // Right after a wait, the terminal has just been read: no need to look again.
+        bool read_already = std::exchange(read_by_wait_, false);
         for (;;) {
             if (!keys_.empty()) {
                 event = conlib::InputEvent{conlib::InputEvent::Kind::key, keys_.front()};
@@ -139,15 +141,16 @@ public:
                 take(*item);
                 continue;
             }
-            if (!read_input(std::chrono::milliseconds(0))) {
-                decoder_.settle(Clock::now());
-                if (auto item = decoder_.next()) {
-                    take(*item);
-                    continue;
-                }
-                event.reset();
-                return 0;
+            if (!std::exchange(read_already, false) && read_input(std::chrono::milliseconds(0))) {
+                continue;
             }
+            decoder_.settle(Clock::now());
+            if (auto item = decoder_.next()) {
+                take(*item);
+                continue;
+            }
+            event.reset();
+            return 0;
         }
     }
 
@@ -163,7 +166,21 @@ public:
     }
     unsigned ansi_code_page() const override { return kWindows1252; }
 
-    void sleep_one_millisecond() override { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+    // Waits on the terminal itself, and reads what arrives at once; bytes that wait
+    // for the rest of a sequence are settled when their time comes.
+    void wait_for_input() override
+    {
+        if (!keys_.empty()) {
+            return;
+        }
+        auto timeout = std::chrono::milliseconds(1);
+        if (const auto settle_time = decoder_.settle_time()) {
+            timeout = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(*settle_time - Clock::now()),
+                                 std::chrono::milliseconds(0), timeout);
+        }
+        read_input(timeout);
+        read_by_wait_ = true;
+    }
 
 private:
     // Sends the queries and takes the answers that come within the wait; keys typed
@@ -277,6 +294,7 @@ private:
     std::vector<std::string_view> cells_;
     unsigned output_code_page_ = kWindows1252;
     bool answers_queries_ = false;
+    bool read_by_wait_ = false;  // the last wait read what the terminal had
 };
 
 // A terminal that cannot take escape sequences: an editor's shell buffer, a log.

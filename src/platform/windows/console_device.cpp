@@ -9,6 +9,7 @@
 
 #include "conlib/glyphs.hpp"
 #include "platform/consoles.hpp"
+#include "platform/windows/console_input.hpp"
 #include "platform/windows/key_translation.hpp"
 #include "platform/windows/win32.hpp"
 
@@ -34,11 +35,13 @@ void switch_output_code_page(UINT code_page)
     ReleaseSRWLockExclusive(&code_page_lock);
 }
 
-// Puts the output code page back and lets the system's default handling end the
-// process, as it would without this handler.
-BOOL WINAPI restore_code_page_on_break(DWORD control_type)
+// Puts the output code page back, leaves the input queue without the records that
+// the program took, and lets the system's default handling end the process, as it
+// would without this handler.
+BOOL WINAPI put_console_back_on_break(DWORD control_type)
 {
     if (control_type == CTRL_C_EVENT || control_type == CTRL_BREAK_EVENT) {
+        windows::ConsoleInput::end_on_break();
         AcquireSRWLockExclusive(&code_page_lock);
         ending = true;
         if (const unsigned code_page = code_page_to_restore.load(); code_page != 0) {
@@ -89,10 +92,8 @@ public:
                                    info.srWindow.Bottom};
             attribute_ = static_cast<conlib::Attribute>(info.wAttributes & 0xFF);
         }
-        if (startup_output_code_page_ != 0) {
-            code_page_to_restore.store(startup_output_code_page_);
-            SetConsoleCtrlHandler(restore_code_page_on_break, TRUE);
-        }
+        code_page_to_restore.store(startup_output_code_page_);
+        SetConsoleCtrlHandler(put_console_back_on_break, TRUE);
     }
 
     ~WindowsConsole() override
@@ -100,10 +101,8 @@ public:
         if (startup_output_code_page_ != 0 && GetConsoleOutputCP() != startup_output_code_page_) {
             switch_output_code_page(startup_output_code_page_);
         }
-        if (startup_output_code_page_ != 0) {
-            SetConsoleCtrlHandler(restore_code_page_on_break, FALSE);
-            code_page_to_restore.store(0);
-        }
+        SetConsoleCtrlHandler(put_console_back_on_break, FALSE);
+        code_page_to_restore.store(0);
         if (owns_output_) {
             CloseHandle(output_);
         }
@@ -121,12 +120,17 @@ public:
         if (GetConsoleScreenBufferInfo(output_, &info) != FALSE) {
             at = conlib::Coord{info.dwCursorPosition.X, info.dwCursorPosition.Y};
         }
+        cursor_ = at;
         return 0;
     }
 
+    // Only this program writes to its console, so the cursor stays where it was last
+    // found or put: a move to there would change nothing.
     conlib::IoError set_cursor(conlib::Coord at) override
     {
-        SetConsoleCursorPosition(output_, to_coord(at));
+        if (cursor_ != at && SetConsoleCursorPosition(output_, to_coord(at)) != FALSE) {
+            cursor_ = at;
+        }
         return 0;
     }
 
@@ -136,14 +140,17 @@ public:
         if (bytes.empty()) {
             return 0;
         }
+        // Characters and attributes together, in one call.
         cells_.clear();
         for (const std::uint8_t byte : bytes) {
-            cells_.push_back(visible_character(byte));
+            CHAR_INFO cell{};
+            cell.Char.UnicodeChar = visible_character(byte);
+            cell.Attributes = attribute;
+            cells_.push_back(cell);
         }
-        const auto count = static_cast<DWORD>(cells_.size());
-        DWORD written = 0;
-        WriteConsoleOutputCharacterW(output_, cells_.data(), count, to_coord(at), &written);
-        FillConsoleOutputAttribute(output_, attribute, count, to_coord(at), &written);
+        const auto count = static_cast<SHORT>(cells_.size());
+        SMALL_RECT region = to_small_rect({at.x, at.y, at.x + count - 1, at.y});
+        WriteConsoleOutputW(output_, cells_.data(), COORD{count, 1}, COORD{0, 0}, &region);
         return 0;
     }
 
@@ -172,18 +179,12 @@ public:
     conlib::IoError next_event(std::optional<conlib::InputEvent>& event) override
     {
         event.reset();
-        // Peek first: Wine only starts reading its terminal once the program peeks.
-        INPUT_RECORD record{};
-        DWORD count = 0;
-        if (PeekConsoleInputW(input_, &record, 1, &count) == FALSE || count == 0) {
+        const std::optional<INPUT_RECORD> record = input_.next();
+        if (!record) {
             return 0;
         }
-        if (ReadConsoleInputW(input_, &record, 1, &count) == FALSE || count == 0) {
-            return 0;
-        }
-        if (record.EventType == KEY_EVENT) {
-            event = conlib::InputEvent{conlib::InputEvent::Kind::key,
-                                       keys_.translate(record.Event.KeyEvent)};
+        if (record->EventType == KEY_EVENT) {
+            event = conlib::InputEvent{conlib::InputEvent::Kind::key, keys_.translate(record->Event.KeyEvent)};
         } else {
             event = conlib::InputEvent{conlib::InputEvent::Kind::other, {}};
         }
@@ -206,7 +207,7 @@ public:
 
     unsigned ansi_code_page() const override { return ansi_code_page_; }
 
-    void sleep_one_millisecond() override { Sleep(1); }
+    void wait_for_input() override { input_.wait_one_millisecond(); }
 
 private:
     // A byte as the character that shows it: never a control that a terminal
@@ -221,7 +222,7 @@ private:
         return static_cast<wchar_t>(conlib::visible_code_point(wide));
     }
 
-    HANDLE input_;
+    windows::ConsoleInput input_;
     HANDLE output_;
     bool owns_output_;
     UINT ansi_code_page_;
@@ -229,7 +230,8 @@ private:
     conlib::Rect window_{};
     conlib::Attribute attribute_ = kDefaultAttribute;
     platform::windows::KeyTranslator keys_;
-    std::vector<wchar_t> cells_;
+    std::vector<CHAR_INFO> cells_;
+    conlib::Coord cursor_{-1, -1};  // where the console's cursor is, as last found or put
 };
 
 }  // namespace
