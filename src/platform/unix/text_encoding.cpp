@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <clocale>
+#include <cstdlib>
 #include <optional>
 
 #include "conlib/glyphs.hpp"
@@ -94,14 +95,18 @@ bool is_utf8(std::string_view charset)
 
 GlyphTable::GlyphTable(std::string_view charset)
 {
+    // A UTF-8 terminal needs no converter, and none is loaded for it.
     const bool utf8 = is_utf8(charset);
-    Converter converter(std::string(charset).c_str(), "UTF-8");
+    std::optional<Converter> converter;
+    if (!utf8) {
+        converter.emplace(std::string(charset).c_str(), "UTF-8");
+    }
     for (unsigned byte = 0; byte < glyphs_.size(); ++byte) {
         const char32_t shown =
             conlib::visible_code_point(conlib::decode_windows_1252(static_cast<std::uint8_t>(byte)));
         std::string glyph = utf8_encode(shown);
         if (!utf8) {
-            auto converted = converter.valid() ? converter.convert(glyph) : std::nullopt;
+            auto converted = converter->valid() ? converter->convert(glyph) : std::nullopt;
             glyph = converted && !converted->empty() && !holds_control_byte(*converted) ? *converted
                     : shown < 0x7F ? glyph
                                    : "?";
@@ -130,8 +135,33 @@ InputCharset input_charset(std::string_view charset)
     return result;
 }
 
+namespace {
+
+// The locale's name as setlocale finds it: LC_ALL, else LC_CTYPE, else LANG.
+std::string_view locale_name()
+{
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') {
+            return value;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
 std::string locale_charset()
 {
+    // A name that says UTF-8 ("fr_FR.UTF-8", "C.utf8") needs no locale loaded: that
+    // costs a file of tables and the converters' list at every start.
+    const std::string_view name = locale_name();
+    if (const std::size_t dot = name.find('.'); dot != std::string_view::npos) {
+        const std::string_view codeset = name.substr(dot + 1, name.find('@', dot) - dot - 1);
+        if (is_utf8(codeset)) {
+            return "UTF-8";
+        }
+    }
     std::setlocale(LC_CTYPE, "");
     return nl_langinfo(CODESET);
 }
