@@ -26,13 +26,12 @@ SRWLOCK code_page_lock = SRWLOCK_INIT;
 bool ending = false;  // guarded by code_page_lock
 std::atomic<unsigned> code_page_to_restore{0};  // found at start-up; 0: none to restore
 
-void switch_output_code_page(UINT code_page)
+bool switch_output_code_page(UINT code_page)
 {
     AcquireSRWLockExclusive(&code_page_lock);
-    if (!ending) {
-        SetConsoleOutputCP(code_page);
-    }
+    const bool switched = !ending && SetConsoleOutputCP(code_page) != FALSE;
     ReleaseSRWLockExclusive(&code_page_lock);
+    return switched;
 }
 
 // Puts the output code page back, leaves the input queue without the records that
@@ -84,13 +83,15 @@ public:
           owns_output_(output_ != GetStdHandle(STD_OUTPUT_HANDLE) &&
                        output_ != INVALID_HANDLE_VALUE),
           ansi_code_page_(GetACP()),
-          startup_output_code_page_(GetConsoleOutputCP())
+          startup_output_code_page_(GetConsoleOutputCP()),
+          output_code_page_(startup_output_code_page_)
     {
         CONSOLE_SCREEN_BUFFER_INFO info{};
         if (GetConsoleScreenBufferInfo(output_, &info) != FALSE) {
             window_ = conlib::Rect{info.srWindow.Left, info.srWindow.Top, info.srWindow.Right,
                                    info.srWindow.Bottom};
             attribute_ = static_cast<conlib::Attribute>(info.wAttributes & 0xFF);
+            cursor_ = conlib::Coord{info.dwCursorPosition.X, info.dwCursorPosition.Y};
         }
         code_page_to_restore.store(startup_output_code_page_);
         SetConsoleCtrlHandler(put_console_back_on_break, TRUE);
@@ -98,7 +99,7 @@ public:
 
     ~WindowsConsole() override
     {
-        if (startup_output_code_page_ != 0 && GetConsoleOutputCP() != startup_output_code_page_) {
+        if (startup_output_code_page_ != 0 && output_code_page_ != startup_output_code_page_) {
             switch_output_code_page(startup_output_code_page_);
         }
         SetConsoleCtrlHandler(put_console_back_on_break, FALSE);
@@ -114,18 +115,15 @@ public:
     conlib::Rect window() override { return window_; }
     conlib::Attribute startup_attribute() const override { return attribute_; }
 
+    // Only this program writes to its console while it runs, so the cursor stays
+    // where it was found at start-up or last put: neither asking where it is nor a
+    // move to where it already is needs a call.
     conlib::IoError get_cursor(conlib::Coord& at) override
     {
-        CONSOLE_SCREEN_BUFFER_INFO info{};
-        if (GetConsoleScreenBufferInfo(output_, &info) != FALSE) {
-            at = conlib::Coord{info.dwCursorPosition.X, info.dwCursorPosition.Y};
-        }
-        cursor_ = at;
+        at = cursor_;
         return 0;
     }
 
-    // Only this program writes to its console, so the cursor stays where it was last
-    // found or put: a move to there would change nothing.
     conlib::IoError set_cursor(conlib::Coord at) override
     {
         if (cursor_ != at && SetConsoleCursorPosition(output_, to_coord(at)) != FALSE) {
@@ -191,17 +189,20 @@ public:
         return 0;
     }
 
+    // Only this program switches its console's code page while it runs.
     conlib::IoError get_output_code_page(unsigned& code_page) override
     {
-        if (const UINT current = GetConsoleOutputCP(); current != 0) {
-            code_page = current;
+        if (output_code_page_ != 0) {
+            code_page = output_code_page_;
         }
         return 0;
     }
 
     conlib::IoError set_output_code_page(unsigned code_page) override
     {
-        switch_output_code_page(code_page);
+        if (code_page != output_code_page_ && switch_output_code_page(code_page)) {
+            output_code_page_ = code_page;
+        }
         return 0;
     }
 
@@ -227,11 +228,12 @@ private:
     bool owns_output_;
     UINT ansi_code_page_;
     UINT startup_output_code_page_;
+    UINT output_code_page_;
     conlib::Rect window_{};
     conlib::Attribute attribute_ = kDefaultAttribute;
     platform::windows::KeyTranslator keys_;
     std::vector<CHAR_INFO> cells_;
-    conlib::Coord cursor_{-1, -1};  // where the console's cursor is, as last found or put
+    conlib::Coord cursor_{};  // where the console's cursor is
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/windows/console_input.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace platform::windows {
 namespace {
@@ -42,6 +43,9 @@ std::optional<INPUT_RECORD> ConsoleInput::next()
     if (ending) {
         return std::nullopt;
     }
+    if (std::exchange(known_empty_, false)) {
+        return std::nullopt;
+    }
     if (taken_ == peeked_count_) {
         remove_taken();
         // Peek first: Wine only starts reading its terminal once the program peeks.
@@ -63,27 +67,38 @@ void ConsoleInput::wait_one_millisecond()
         const Locked locked;
         remove_taken();  // a record taken but still queued would end the wait at once
     }
-    WaitForSingleObject(input_, 1);
+    const DWORD outcome = WaitForSingleObject(input_, 1);
+    const Locked locked;
+    known_empty_ = outcome == WAIT_TIMEOUT;
 }
 
+// The break thread never waits for the program's thread, which may be in the
+// middle of a read that the break made wait: the process ends either way.
 void ConsoleInput::end_on_break()
 {
-    const Locked locked;
+    if (TryAcquireSRWLockExclusive(&input_lock) == FALSE) {
+        return;
+    }
     ending = true;
     if (open_input != nullptr) {
-        open_input->remove_taken();
+        // The console may have emptied its queue for the break, and a read of an
+        // empty queue waits for the next key: never more than it holds.
+        DWORD queued = 0;
+        if (GetNumberOfConsoleInputEvents(open_input->input_, &queued) != FALSE) {
+            open_input->taken_ = std::min<std::size_t>(open_input->taken_, queued);
+            open_input->remove_taken();
+        }
     }
+    ReleaseSRWLockExclusive(&input_lock);
 }
 
+// The records taken are still the first in the queue: nothing else reads it.
 void ConsoleInput::remove_taken()
 {
-    // The console empties its queue on Ctrl+C, and a read of an empty queue would
-    // wait for the next key: never more than the queue holds.
-    DWORD queued = 0;
-    if (taken_ != 0 && GetNumberOfConsoleInputEvents(input_, &queued) != FALSE && queued != 0) {
+    if (taken_ != 0) {
         INPUT_RECORD removed[kBatch];
         DWORD count = 0;
-        ReadConsoleInputW(input_, removed, std::min(static_cast<DWORD>(taken_), queued), &count);
+        ReadConsoleInputW(input_, removed, static_cast<DWORD>(taken_), &count);
     }
     taken_ = 0;
     peeked_count_ = 0;

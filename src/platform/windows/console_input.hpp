@@ -37,7 +37,8 @@ private:
     HANDLE input_;
     INPUT_RECORD peeked_[kBatch]{};
     std::size_t peeked_count_ = 0;
-    std::size_t taken_ = 0;  // the first `taken_` of the peeked records
+    std::size_t taken_ = 0;     // the first `taken_` of the peeked records
+    bool known_empty_ = false;  // the last wait ran out: the queue was empty
 };
 
 }  // namespace platform::windows
