@@ -1,6 +1,6 @@
 #include "greeting_dialogue.hpp"
 
-#include "console/console.hpp"
+#include "operations/console_operations.hpp"
 #include "runtime/run_error.hpp"
 #include "short_text.hpp"
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "conlib/screen_session.hpp"
-#include "console/console.hpp"
+#include "operations/console_operations.hpp"
 #include "key_script.hpp"
 #include "memory_console.hpp"
 #include "printers.hpp"

@@ -1,8 +1,6 @@
 #include "conlib/screen_session.hpp"
 #include "conlib/stream_session.hpp"
-#include "platform/consoles.hpp"
 #include "platform/platform.hpp"
-#include "platform/standard_streams.hpp"
 
 namespace platform {
 

@@ -1,17 +1,31 @@
-// What the program needs from the operating system beyond the console interface.
-// Each platform implements these in its own files, chosen by the build.
+// What a platform gives the program. Each platform implements the first four in its
+// own files, chosen by the build; the session is built on them the same way for all.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <span>
 
+#include "conlib/device.hpp"
 #include "conlib/session.hpp"
+#include "conlib/stream_session.hpp"
 
 namespace platform {
 
-// The session for the standard input and output that this process was given.
-std::unique_ptr<conlib::Session> open_standard_session();
+// The console that this process's standard input and output are attached to.
+std::unique_ptr<conlib::ConsoleDevice> open_console_device();
+
+// The standard input and output as byte streams, for those of them that are not an
+// interactive console (or terminal): a stream is missing where the console device
+// serves that side instead.
+struct StandardStreams {
+    std::unique_ptr<conlib::ByteStream> input;
+    std::unique_ptr<conlib::ByteStream> output;
+};
+
+// Also makes a write to a closed pipe fail with an error number instead of ending
+// the process, so that the failure is reported like any other.
+StandardStreams open_standard_streams();
 
 // Writes straight to the process's standard output handle, bypassing the console
 // library. Returns false when the write failed.
@@ -20,5 +34,9 @@ bool write_standard_output(std::span<const std::uint8_t> bytes) noexcept;
 // Ends the process with `status`. Where an exit status holds only 8 bits, a status
 // whose low 8 bits are 0 ends as 255, so that a failure never reads as success.
 [[noreturn]] void end_process(std::uint16_t status) noexcept;
+
+// The session for the standard input and output that this process was given: the
+// console library on a console, plain streams otherwise, decided per stream.
+std::unique_ptr<conlib::Session> open_standard_session();
 
 }  // namespace platform

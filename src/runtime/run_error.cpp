@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "console/console.hpp"
+#include "operations/console_operations.hpp"
 #include "platform/platform.hpp"
 
 namespace runtime {

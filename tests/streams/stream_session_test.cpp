@@ -8,7 +8,7 @@
 #include <string>
 
 #include "conlib/stream_session.hpp"
-#include "console/console.hpp"
+#include "operations/console_operations.hpp"
 
 namespace {
 

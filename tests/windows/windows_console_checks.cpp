@@ -15,7 +15,7 @@
 #include "conlib/screen_output.hpp"
 #include "conlib/screen_session.hpp"
 #include "console_probe.hpp"
-#include "platform/consoles.hpp"
+#include "platform/platform.hpp"
 
 namespace {
 

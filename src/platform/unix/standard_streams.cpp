@@ -1,4 +1,4 @@
-#include "platform/standard_streams.hpp"
+#include "platform/platform.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

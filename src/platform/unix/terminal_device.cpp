@@ -16,7 +16,7 @@
 #include <utility>
 #include <variant>
 
-#include "platform/consoles.hpp"
+#include "platform/platform.hpp"
 #include "platform/unix/cursor_planner.hpp"
 #include "platform/unix/key_decoder.hpp"
 #include "platform/unix/terminal_io.hpp"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "conlib/glyphs.hpp"
-#include "platform/consoles.hpp"
+#include "platform/platform.hpp"
 #include "platform/windows/console_input.hpp"
 #include "platform/windows/key_translation.hpp"
 #include "platform/windows/win32.hpp"

@@ -1,4 +1,4 @@
-#include "console/console.hpp"
+#include "operations/console_operations.hpp"
 
 #include <array>
 #include <utility>
