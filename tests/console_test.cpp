@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "conlib/screen_session.hpp"
@@ -160,64 +161,95 @@ TEST_P(ReadRule, TextBeforeTheLineEndThenTheRestSkipped)
 INSTANTIATE_TEST_SUITE_P(ConsoleOperations, ReadRule, testing::ValuesIn(kReadCases),
                          [](const auto& each) { return std::string(each.param.name); });
 
-// Input handed over in pieces that a console's line entry does not make: the byte 26
-// and a bare LF as the line end.
-class ChunkSession final : public conlib::Session {
+// Lines that a console's line entry does not make (the byte 26, a bare LF as the line
+// end), and lines handed over in pieces, as a session on a stream hands over a long one.
+class LineSession final : public conlib::Session {
 public:
-    explicit ChunkSession(std::deque<std::string> chunks) : chunks_(std::move(chunks)) {}
+    struct Piece {
+        std::string bytes;
+        bool line_goes_on = false;
+    };
+    explicit LineSession(std::deque<Piece> pieces) : pieces_(std::move(pieces)) {}
 
     conlib::IoError write(std::span<const std::uint8_t>) override { return 0; }
-    conlib::IoError read(std::vector<std::uint8_t>& chunk) override
+    conlib::IoError read_line(std::vector<std::uint8_t>& line) override
     {
-        chunk.clear();
-        if (!chunks_.empty()) {
-            chunk.assign(chunks_.front().begin(), chunks_.front().end());
-            chunks_.pop_front();
+        line.clear();
+        if (!pieces_.empty()) {
+            line.assign(pieces_.front().bytes.begin(), pieces_.front().bytes.end());
+            line_open_ = pieces_.front().line_goes_on;
+            pieces_.pop_front();
+        }
+        return 0;
+    }
+    conlib::IoError skip_rest_of_line() override
+    {
+        while (std::exchange(line_open_, false) && !pieces_.empty()) {
+            line_open_ = pieces_.front().line_goes_on;
+            pieces_.pop_front();
         }
         return 0;
     }
     bool key_waiting() override { return false; }
 
 private:
-    std::deque<std::string> chunks_;
+    std::deque<Piece> pieces_;
+    bool line_open_ = false;
 };
 
-struct ChunkCase {
+struct LineCase {
     const char* name;
-    std::deque<std::string> chunks;
+    std::deque<LineSession::Piece> pieces;
     std::string first;
     std::string second;
 };
 
-void PrintTo(const ChunkCase& c, std::ostream* os)
+void PrintTo(const LineCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class ReadRuleOnChunks : public testing::TestWithParam<ChunkCase> {
+class ReadRuleOnLines : public testing::TestWithParam<LineCase> {
 protected:
-    ~ReadRuleOnChunks() override { console_close(); }
+    ~ReadRuleOnLines() override { console_close(); }
 };
 
-TEST_P(ReadRuleOnChunks, StopsAtCrLfOrEndOfFileMark)
+TEST_P(ReadRuleOnLines, StopsAtCrLfOrEndOfFileMarkAndSkipsTheWholeLine)
 {
-    const ChunkCase& c = GetParam();
-    console_open(std::make_unique<ChunkSession>(c.chunks));
+    const LineCase& c = GetParam();
+    console_open(std::make_unique<LineSession>(c.pieces));
     EXPECT_EQ(console_read_line(255).view(), c.first);
     console_skip_line();
     EXPECT_EQ(console_read_line(255).view(), c.second);
     EXPECT_EQ(console_io_result(), 0);
 }
 
+const std::string kLongPiece(300, 'z');
+
 INSTANTIATE_TEST_SUITE_P(
-    ConsoleOperations, ReadRuleOnChunks,
-    testing::Values(ChunkCase{"carriage_return", {"ab\rcd\r\n", "next\r\n"}, "ab", "next"},
-                    ChunkCase{"bare_line_feed", {"ab\n", "next\n"}, "ab", "next"},
-                    ChunkCase{"end_of_file_mark", {"ab\x1a" "cd\r\n", "next\r\n"}, "ab", "next"},
-                    ChunkCase{"input_ended", {}, "", ""},
-                    ChunkCase{"longer_than_capacity", {std::string(300, 'z') + "\r\n", "next\r\n"},
-                              std::string(255, 'z'), "next"}),
+    ConsoleOperations, ReadRuleOnLines,
+    testing::Values(LineCase{"carriage_return", {{"ab\rcd\r\n"}, {"next\r\n"}}, "ab", "next"},
+                    LineCase{"bare_line_feed", {{"ab\n"}, {"next\n"}}, "ab", "next"},
+                    LineCase{"end_of_file_mark", {{"ab\x1a" "cd\r\n"}, {"next\r\n"}}, "ab", "next"},
+                    LineCase{"input_ended", {}, "", ""},
+                    LineCase{"longer_than_capacity", {{kLongPiece + "\r\n"}, {"next\r\n"}},
+                             std::string(255, 'z'), "next"},
+                    // The skip drops the pieces still to come, not only the one at hand.
+                    LineCase{"line_in_pieces",
+                             {{kLongPiece, true}, {kLongPiece, true}, {"z\n"}, {"next\n"}},
+                             std::string(255, 'z'), "next"},
+                    // A read that uses up a piece goes on with the next piece of its line.
+                    LineCase{"short_pieces", {{"ab", true}, {"cd\n"}, {"next\n"}}, "abcd", "next"}),
     [](const auto& each) { return std::string(each.param.name); });
+
+// The skip before any read skips the first line.
+TEST(ConsoleOperationsOnLines, SkipBeforeAnyReadSkipsTheFirstLine)
+{
+    console_open(std::make_unique<LineSession>(std::deque<LineSession::Piece>{{"first\n"}, {"second\n"}}));
+    console_skip_line();
+    EXPECT_EQ(console_read_line(255).view(), "second");
+    console_close();
+}
 
 TEST_F(ConsoleOperations, AFailedPushSetsThePendingErrorAndReadingClearsIt)
 {

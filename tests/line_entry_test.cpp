@@ -62,7 +62,7 @@ protected:
     std::string read_line()
     {
         std::vector<std::uint8_t> line;
-        EXPECT_EQ(session.read(line), 0);
+        EXPECT_EQ(session.read_line(line), 0);
         return text_of(line);
     }
 
@@ -429,7 +429,7 @@ TEST_F(LineEntryTest, AFailedEchoIsReportedAndTheCodePageIsPutBack)
     console.push(keys::typed("ab") + keys::enter());
     console.fail(MemoryConsole::Operation::draw_cells, 5);
     std::vector<std::uint8_t> line;
-    EXPECT_EQ(session.read(line), 5);
+    EXPECT_EQ(session.read_line(line), 5);
     EXPECT_EQ(console.output_code_page(), 437u);
 }
 
@@ -439,7 +439,7 @@ protected:
     std::string read_line()
     {
         std::vector<std::uint8_t> line;
-        EXPECT_EQ(session.read(line), 0);
+        EXPECT_EQ(session.read_line(line), 0);
         return text_of(line);
     }
 

@@ -47,9 +47,9 @@ IoError ScreenSession::write(std::span<const std::uint8_t> bytes)
     return with_ansi_output_code_page(device_, [&] { return screen_.write(bytes); });
 }
 
-IoError ScreenSession::read(std::vector<std::uint8_t>& chunk)
+IoError ScreenSession::read_line(std::vector<std::uint8_t>& line)
 {
-    return with_ansi_output_code_page(device_, [&] { return line_entry_.read_line(chunk); });
+    return with_ansi_output_code_page(device_, [&] { return line_entry_.read_line(line); });
 }
 
 bool ScreenSession::key_waiting()

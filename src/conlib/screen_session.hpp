@@ -18,7 +18,9 @@ public:
     explicit ScreenSession(std::unique_ptr<ConsoleDevice> device);
 
     IoError write(std::span<const std::uint8_t> bytes) override;
-    IoError read(std::vector<std::uint8_t>& chunk) override;
+    IoError read_line(std::vector<std::uint8_t>& line) override;
+    // A typed line is always handed over whole.
+    IoError skip_rest_of_line() override { return 0; }
     bool key_waiting() override;
 
 private:

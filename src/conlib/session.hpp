@@ -3,6 +3,7 @@
 // standard streams that the program was given.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -18,9 +19,19 @@ public:
     // Shows `bytes`, all of them, before returning.
     virtual IoError write(std::span<const std::uint8_t> bytes) = 0;
 
-    // Replaces `chunk` with the next piece of input. On a console that is one whole
-    // typed line followed by CR LF; an empty chunk means the input has ended.
-    virtual IoError read(std::vector<std::uint8_t>& chunk) = 0;
+    // A stream's line longer than this is handed over in pieces of this length.
+    static constexpr std::size_t longest_piece = 4096;
+
+    // Replaces `line` with the next line of input, its line end included: CR LF for
+    // a line typed at a console (whose text may hold a line feed typed with Ctrl+J),
+    // LF for a line of a stream, none for a stream's last line when it has none. A
+    // line longer than `longest_piece` comes in pieces, the last with the line end.
+    // An empty `line` means the input has ended.
+    virtual IoError read_line(std::vector<std::uint8_t>& line) = 0;
+
+    // Drops the rest of a line that read_line has handed over only in part, up to
+    // and including its line end; does nothing once a line was handed over whole.
+    virtual IoError skip_rest_of_line() = 0;
 
     // Answers at once whether a key press is waiting (or, on a stream, whether the
     // wait for one is over).

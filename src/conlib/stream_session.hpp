@@ -39,7 +39,8 @@ public:
                   std::unique_ptr<Session> console = nullptr);
 
     IoError write(std::span<const std::uint8_t> bytes) override;
-    IoError read(std::vector<std::uint8_t>& chunk) override;
+    IoError read_line(std::vector<std::uint8_t>& line) override;
+    IoError skip_rest_of_line() override;
 
     // On a stream: a byte that has arrived and not been used ends the wait at once;
     // otherwise it waits for one more byte, or for the end of the input, and says yes.
@@ -47,6 +48,9 @@ public:
 
 private:
     static constexpr std::size_t kReadSize = 4096;
+
+    // Reads more input into the held bytes, which are all used.
+    IoError refill();
 
     std::unique_ptr<ByteStream> input_;
     std::unique_ptr<ByteStream> output_;
@@ -57,6 +61,8 @@ private:
     std::size_t held_begin_ = 0;
     std::size_t held_end_ = 0;
     bool input_ended_ = false;
+    bool line_open_ = false;  // the last line was handed over only in part
+    IoError read_failure_ = 0;  // a failed read, reported at the next read_line
 };
 
 }  // namespace conlib

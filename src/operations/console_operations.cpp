@@ -19,8 +19,9 @@ struct ConsoleState {
     std::array<std::uint8_t, kOutputBufferSize> output{};
     std::size_t output_length = 0;
 
-    std::vector<std::uint8_t> input;
+    std::vector<std::uint8_t> input;  // the current line, or the current piece of it
     std::size_t input_position = 0;
+    bool line_under_way = false;  // a line has been read from and not skipped yet
     bool input_ended = false;
 };
 
@@ -56,8 +57,8 @@ void put(std::uint8_t byte)
     s.output[s.output_length++] = byte;
 }
 
-// The next input byte, refilling the buffer from the session when it is used up;
-// none at the end of the input or after a failed read.
+// The next input byte, taking the next line (or piece of a line) from the session
+// when the current one is used up; none at the end of the input or after a failed read.
 const std::uint8_t* peek_input()
 {
     ConsoleState& s = state();
@@ -67,8 +68,9 @@ const std::uint8_t* peek_input()
         }
         record(push_output());
         s.input_position = 0;
-        const conlib::IoError error = s.session->read(s.input);
+        const conlib::IoError error = s.session->read_line(s.input);
         record(error);
+        s.line_under_way = true;
         if (error != 0 || s.input.empty()) {
             s.input.clear();
             s.input_ended = true;
@@ -109,16 +111,17 @@ ShortText console_read_line(std::size_t capacity)
     return line;
 }
 
-// A line typed at the console may hold a line feed of its own (Ctrl+J); the line ends
-// with the line feed that ends the piece of input the session handed over.
+// With no line read from yet, the next line is the current one.
 void console_skip_line()
 {
     ConsoleState& s = state();
-    while (const std::uint8_t* next = peek_input()) {
-        ++s.input_position;
-        if (*next == control_byte::line_feed && s.input_position == s.input.size()) {
-            return;
-        }
+    if (!s.line_under_way && peek_input() == nullptr) {
+        return;
+    }
+    s.input_position = s.input.size();
+    s.line_under_way = false;
+    if (s.session && !s.input_ended) {
+        record(s.session->skip_rest_of_line());
     }
 }
 

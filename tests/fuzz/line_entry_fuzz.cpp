@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     conlib::ScreenSession session(console);
     std::vector<std::uint8_t> line;
-    if (session.read(line) != 0 || line.size() < 2 || line.size() > 256 ||
+    if (session.read_line(line) != 0 || line.size() < 2 || line.size() > 256 ||
         line[line.size() - 2] != 13 || line.back() != 10) {
         std::abort();
     }

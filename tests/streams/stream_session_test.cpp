@@ -80,12 +80,13 @@ public:
         shown_ += as_string(bytes);
         return 0;
     }
-    IoError read(std::vector<std::uint8_t>& chunk) override
+    IoError read_line(std::vector<std::uint8_t>& line) override
     {
         const std::string typed = "typed\r\n";
-        chunk.assign(typed.begin(), typed.end());
+        line.assign(typed.begin(), typed.end());
         return 0;
     }
+    IoError skip_rest_of_line() override { return 0; }
     bool key_waiting() override { return true; }
 
 private:
@@ -179,6 +180,15 @@ TEST_F(StreamSessionTest, WhatFollowsTheLineEndsTheWaitWithoutAnotherRead)
     const int reads_for_the_name = reads_;
     EXPECT_TRUE(console_key_waiting());
     EXPECT_EQ(reads_, reads_for_the_name);
+}
+
+// The skip goes through every piece of a long line, and no further.
+TEST_F(StreamSessionTest, AfterALongLineTheNextLineIsReadWhole)
+{
+    open({.pieces = {kMegabyte.substr(0, 5000), kMegabyte + "\nBob", "\r\nk"}});
+    EXPECT_EQ(read_name(), std::string(255, 'y'));
+    EXPECT_EQ(read_name(), "Bob");
+    EXPECT_TRUE(console_key_waiting());
 }
 
 TEST_F(StreamSessionTest, TheWaitReadsOnceAndEndsOnAByteOrTheEnd)
