@@ -4,8 +4,7 @@
 
 int main()
 {
-    console_open(platform::open_standard_session());
+    const ConsoleOpen console(platform::open_standard_session());
     greeting_dialogue();
-    console_close();
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "conlib/session.hpp"
 #include "short_text.hpp"
@@ -33,5 +34,15 @@ std::uint16_t console_io_result();
 void console_open(std::unique_ptr<conlib::Session> session);
 
 // Pushes any held output, ignoring failures, and releases the session, which puts
-// the console back as it was found.
+// the console back as it was found. Closing again does nothing.
 void console_close() noexcept;
+
+// The console operations open on a session for as long as this lives: every way out
+// of its scope closes them.
+class ConsoleOpen {
+public:
+    explicit ConsoleOpen(std::unique_ptr<conlib::Session> session) { console_open(std::move(session)); }
+    ~ConsoleOpen() { console_close(); }
+    ConsoleOpen(const ConsoleOpen&) = delete;
+    ConsoleOpen& operator=(const ConsoleOpen&) = delete;
+};
