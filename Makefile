@@ -61,5 +61,11 @@ fuzz:
 	    $(FUZZ_DIR)/$$target -max_total_time=60 $(FUZZ_DIR)/corpus-$$target || exit 1; \
 	done
 
+# The program against a floor of plain terminal I/O, natively and under Wine: it
+# prints figures and never fails (bench/README.md). BENCH_ARGS=--native runs one.
+.PHONY: bench
+bench: program windows
+	-@python3 bench/run $(BENCH_ARGS)
+
 clean:
 	rm -rf build
