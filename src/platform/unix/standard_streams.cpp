@@ -6,19 +6,11 @@
 
 #include <cerrno>
 #include <csignal>
-#include <limits>
+
+#include "platform/status_numbers.hpp"
 
 namespace platform {
 namespace {
-
-conlib::IoError last_error()
-{
-    // An error number that does not fit still reads as a failure.
-    const int error = errno;
-    return error > 0 && error <= std::numeric_limits<conlib::IoError>::max()
-               ? static_cast<conlib::IoError>(error)
-               : std::numeric_limits<conlib::IoError>::max();
-}
 
 // A descriptor left non-blocking by the parent makes a call wait, never fail.
 void wait_until_ready(int descriptor, short what)
@@ -43,7 +35,7 @@ public:
             if (errno == EAGAIN) {
                 wait_until_ready(descriptor_, POLLIN);
             } else if (errno != EINTR) {
-                return last_error();
+                return as_io_error(errno);
             }
         }
     }
@@ -63,7 +55,7 @@ public:
             if (errno == EAGAIN) {
                 wait_until_ready(descriptor_, POLLOUT);
             } else if (errno != EINTR) {
-                return last_error();
+                return as_io_error(errno);
             }
         }
     }

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <span>
 
 #include "platform/unix/terminal_mode.hpp"
+#include "platform/unix/write_all.hpp"
 
 namespace platform::terminal {
 namespace {
@@ -45,28 +47,17 @@ std::size_t TerminalIo::read(std::span<std::uint8_t> buffer, std::chrono::millis
 
 conlib::IoError TerminalIo::write(std::string_view bytes)
 {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(out_, bytes.data(), bytes.size());
-        if (written > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-            continue;
-        }
-        if (written == 0) {
-            return EIO;  // no progress and no reason: never loop on it
-        }
-        const int error = errno;
+    const int error = write_all(out_, std::as_bytes(std::span(bytes)), [this](int failure) {
         bool gone = false;
-        if (error == EAGAIN) {
+        if (failure == EAGAIN) {
             wait_for(out_, POLLOUT, -1, gone);
         }
-        if (gone || error == EIO) {
+        if (gone || failure == EIO) {
             hung_up();
         }
-        if (error != EINTR && error != EAGAIN) {
-            return static_cast<conlib::IoError>(error);
-        }
-    }
-    return 0;
+        return failure == EAGAIN;
+    });
+    return static_cast<conlib::IoError>(error);
 }
 
 void TerminalIo::hung_up() noexcept

@@ -6,10 +6,13 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
-#include <optional>
 #include <cstdlib>
+#include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
+
+#include "platform/unix/write_all.hpp"
 
 namespace platform::terminal {
 namespace {
@@ -39,18 +42,10 @@ std::array<struct sigaction, kHandledSignals.size()> g_previous{};
 std::array<bool, kHandledSignals.size()> g_installed{};
 struct sigaction g_previous_window_change {};
 
-void write_all(std::string_view bytes) noexcept
+// Best effort: a terminal that refuses these bytes leaves nothing better to do.
+void write_to_terminal(std::string_view bytes) noexcept
 {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(g_fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
+    (void)write_all(g_fd, std::as_bytes(std::span(bytes)));
 }
 
 void set_attributes(const termios& settings) noexcept
@@ -62,7 +57,7 @@ void set_attributes(const termios& settings) noexcept
 void restore_terminal() noexcept
 {
     if (g_flags_pushed != 0) {
-        write_all(kPopFlags);
+        write_to_terminal(kPopFlags);
         g_flags_pushed = 0;
     }
     if (g_per_key_applied != 0) {
@@ -80,7 +75,7 @@ void take_terminal_again() noexcept
     set_attributes(g_per_key);
     g_per_key_applied = 1;
     if (g_flags_wanted != 0 && g_flags_pushed == 0) {
-        write_all(kPushFlags);
+        write_to_terminal(kPushFlags);
         g_flags_pushed = 1;
     }
     g_screen_changed = 1;
@@ -203,7 +198,7 @@ void push_keyboard_flags()
     }
     const HandledSignalsHeld held;
     g_flags_wanted = 1;
-    write_all(kPushFlags);
+    write_to_terminal(kPushFlags);
     g_flags_pushed = 1;
 }
 

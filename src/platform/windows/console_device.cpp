@@ -10,7 +10,7 @@
 #include "conlib/glyphs.hpp"
 #include "platform/platform.hpp"
 #include "platform/windows/console_input.hpp"
-#include "platform/windows/key_translation.hpp"
+#include "platform/windows/key_records.hpp"
 #include "platform/windows/win32.hpp"
 
 namespace platform {
@@ -182,7 +182,8 @@ public:
             return 0;
         }
         if (record->EventType == KEY_EVENT) {
-            event = conlib::InputEvent{conlib::InputEvent::Kind::key, keys_.translate(record->Event.KeyEvent)};
+            event = conlib::InputEvent{conlib::InputEvent::Kind::key,
+                                       keys_.translate(windows::fields_of(record->Event.KeyEvent))};
         } else {
             event = conlib::InputEvent{conlib::InputEvent::Kind::other, {}};
         }
@@ -231,7 +232,7 @@ private:
     UINT output_code_page_;
     conlib::Rect window_{};
     conlib::Attribute attribute_ = kDefaultAttribute;
-    platform::windows::KeyTranslator keys_;
+    KeyTranslator keys_{windows::ansi_byte};
     std::vector<CHAR_INFO> cells_;
     conlib::Coord cursor_{};  // where the console's cursor is
 };

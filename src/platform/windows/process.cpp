@@ -1,6 +1,6 @@
-#include <algorithm>
-
 #include "platform/platform.hpp"
+#include "platform/status_numbers.hpp"
+#include "platform/windows/handle_io.hpp"
 #include "platform/windows/win32.hpp"
 
 namespace platform {
@@ -8,14 +8,14 @@ namespace platform {
 bool write_standard_output(std::span<const std::uint8_t> bytes) noexcept
 {
     const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (output == nullptr || output == INVALID_HANDLE_VALUE) {
+    if (!windows::is_usable(output)) {
         return false;
     }
-    constexpr std::size_t kLargestWrite = 1u << 30;
     while (!bytes.empty()) {
-        const auto chunk = static_cast<DWORD>(std::min(bytes.size(), kLargestWrite));
         DWORD written = 0;
-        if (WriteFile(output, bytes.data(), chunk, &written, nullptr) == FALSE || written == 0) {
+        const BOOL wrote =
+            WriteFile(output, bytes.data(), windows::piece_size(bytes.size()), &written, nullptr);
+        if (wrote == FALSE || written == 0) {
             return false;
         }
         bytes = bytes.subspan(written);
@@ -38,11 +38,8 @@ bool exit_status_holds_8_bits()
 void end_process(std::uint16_t status) noexcept
 {
     // A Windows exit status holds 32 bits, so the number is passed on whole, unless
-    // only its low 8 bits would arrive and a failure would then read as success.
-    if (status != 0 && (status & 0xFF) == 0 && exit_status_holds_8_bits()) {
-        status = 255;
-    }
-    ExitProcess(status);
+    // only its low 8 bits would arrive.
+    ExitProcess(exit_status_holds_8_bits() ? exit_status_for_8_bits(status) : status);
 }
 
 }  // namespace platform

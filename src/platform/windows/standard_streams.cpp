@@ -1,26 +1,11 @@
 #include "platform/platform.hpp"
 
-#include <algorithm>
-#include <limits>
-
+#include "platform/status_numbers.hpp"
+#include "platform/windows/handle_io.hpp"
 #include "platform/windows/win32.hpp"
 
 namespace platform {
 namespace {
-
-conlib::IoError last_error()
-{
-    // An error number that does not fit still reads as a failure.
-    const DWORD error = GetLastError();
-    return error > 0 && error <= std::numeric_limits<conlib::IoError>::max()
-               ? static_cast<conlib::IoError>(error)
-               : std::numeric_limits<conlib::IoError>::max();
-}
-
-DWORD piece_size(std::size_t size)
-{
-    return static_cast<DWORD>(std::min<std::size_t>(size, 1U << 30));
-}
 
 class HandleStream final : public conlib::ByteStream {
 public:
@@ -30,9 +15,10 @@ public:
     {
         count = 0;
         DWORD got = 0;
-        if (ReadFile(handle_, bytes.data(), piece_size(bytes.size()), &got, nullptr) == 0) {
+        if (ReadFile(handle_, bytes.data(), windows::piece_size(bytes.size()), &got, nullptr) == 0) {
             // The writer closed its end of the pipe: that is the end of the input.
-            return GetLastError() == ERROR_BROKEN_PIPE ? 0 : last_error();
+            const DWORD error = GetLastError();
+            return error == ERROR_BROKEN_PIPE ? 0 : as_io_error(error);
         }
         count = got;
         return 0;
@@ -42,8 +28,10 @@ public:
     {
         count = 0;
         DWORD written = 0;
-        if (WriteFile(handle_, bytes.data(), piece_size(bytes.size()), &written, nullptr) == 0) {
-            return last_error();
+        const BOOL wrote =
+            WriteFile(handle_, bytes.data(), windows::piece_size(bytes.size()), &written, nullptr);
+        if (wrote == FALSE) {
+            return as_io_error(GetLastError());
         }
         if (written == 0) {
             return ERROR_WRITE_FAULT;  // no progress and no reason: never loop on it
@@ -60,7 +48,7 @@ std::unique_ptr<conlib::ByteStream> stream_unless_console(DWORD which)
 {
     const HANDLE handle = GetStdHandle(which);
     DWORD mode = 0;
-    if (handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0) {
+    if (windows::is_usable(handle) && GetConsoleMode(handle, &mode) != 0) {
         return nullptr;
     }
     // A missing handle is kept as a stream too, so that using it fails and is reported.
