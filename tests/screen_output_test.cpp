@@ -270,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FailingCall{"get_cursor", MemoryConsole::Operation::get_cursor},
                     FailingCall{"set_cursor", MemoryConsole::Operation::set_cursor},
                     FailingCall{"draw_cells", MemoryConsole::Operation::draw_cells},
-                    FailingCall{"scroll_up", MemoryConsole::Operation::scroll_up},
+                    FailingCall{"scroll_window_up", MemoryConsole::Operation::scroll_window_up},
                     FailingCall{"get_output_code_page",
                                 MemoryConsole::Operation::get_output_code_page},
                     FailingCall{"set_output_code_page",

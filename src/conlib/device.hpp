@@ -132,9 +132,10 @@ public:
     virtual IoError draw_cells(Coord at, std::span<const std::uint8_t> bytes,
                                Attribute attribute) = 0;
 
-    // Moves the contents of `area` up one row; the top row is lost and the bottom
-    // row becomes spaces in `fill`. Nothing outside `area` changes.
-    virtual IoError scroll_up(Rect area, Attribute fill) = 0;
+    // Moves the window's contents up one row: its top row is lost and its bottom row
+    // becomes spaces in `fill`. Nothing outside the window changes. The library
+    // scrolls nothing but the whole window, so that is all a console need do.
+    virtual IoError scroll_window_up(Attribute fill) = 0;
 
     // Takes the next event out of the input queue without waiting; no event when
     // the queue is empty.

@@ -93,7 +93,7 @@ private:
     void scroll_into_window()
     {
         while (cursor_.y > window_.bottom) {
-            keep(device_.scroll_up(window_, attribute_));
+            keep(device_.scroll_window_up(attribute_));
             --cursor_.y;
         }
     }

@@ -99,11 +99,12 @@ conlib::IoError MemoryConsole::draw_cells(conlib::Coord position,
     return 0;
 }
 
-conlib::IoError MemoryConsole::scroll_up(conlib::Rect area, conlib::Attribute fill)
+conlib::IoError MemoryConsole::scroll_window_up(conlib::Attribute fill)
 {
-    if (const conlib::IoError error = count(Operation::scroll_up); error != 0) {
+    if (const conlib::IoError error = count(Operation::scroll_window_up); error != 0) {
         return error;
     }
+    const conlib::Rect area = reported_window_;
     for (int y = area.top; y <= area.bottom; ++y) {
         for (int x = area.left; x <= area.right; ++x) {
             const conlib::Coord here{x, y};

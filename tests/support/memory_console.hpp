@@ -37,7 +37,7 @@ public:
         get_cursor,
         set_cursor,
         draw_cells,
-        scroll_up,
+        scroll_window_up,
         next_event,
         get_output_code_page,
         set_output_code_page,
@@ -54,7 +54,7 @@ public:
     conlib::IoError set_cursor(conlib::Coord at) override;
     conlib::IoError draw_cells(conlib::Coord at, std::span<const std::uint8_t> bytes,
                                conlib::Attribute attribute) override;
-    conlib::IoError scroll_up(conlib::Rect area, conlib::Attribute fill) override;
+    conlib::IoError scroll_window_up(conlib::Attribute fill) override;
     conlib::IoError next_event(std::optional<conlib::InputEvent>& event) override;
     conlib::IoError get_output_code_page(unsigned& code_page) override;
     conlib::IoError set_output_code_page(unsigned code_page) override;

@@ -230,21 +230,23 @@ void check_cells(checks::Report& report, conlib::ConsoleDevice& device)
                  "the cells take the attribute");
 }
 
+// Every row of the window holds its own letter; after the scroll each row holds the
+// letter of the row below, and the bottom row is blank.
 void check_scroll(checks::Report& report, conlib::ConsoleDevice& device)
 {
-    const conlib::Rect area{10, 18, 14, 20};
-    for (int row = 17; row <= 21; ++row) {
-        checks::write_cells({9, row}, std::wstring(7, static_cast<wchar_t>(L'a' + (row - 17))));
+    const conlib::Rect window = device.window();
+    const auto width = static_cast<std::size_t>(window.right - window.left + 1);
+    const auto letter_of = [&](int row) { return static_cast<wchar_t>(L'a' + (row - window.top) % 26); };
+    for (int row = window.top; row <= window.bottom; ++row) {
+        checks::write_cells({window.left, row}, std::wstring(width, letter_of(row)));
     }
-    device.scroll_up(area, 0x07);
-    const std::vector<std::wstring> expected = {L"aaaaaaa", L"bcccccb", L"cdddddc", L"d     d",
-                                                L"eeeeeee"};
-    for (int row = 17; row <= 21; ++row) {
-        const std::wstring cells = checks::read_cells({9, row}, 7);
-        report.check(
-            cells == expected[static_cast<std::size_t>(row - 17)],
-            "scrolling the area up changes only the area (row " + std::to_string(row) + ")",
-            "row holds " + checks::printable(cells));
+    device.scroll_window_up(0x07);
+    for (int row = window.top; row <= window.bottom; ++row) {
+        const std::wstring expected(width, row < window.bottom ? letter_of(row + 1) : L' ');
+        const std::wstring cells = checks::read_cells({window.left, row}, width);
+        report.check(cells == expected, "scrolling the window up moves each row up one (row " +
+                                            std::to_string(row) + ")",
+                     "row holds " + checks::printable(cells));
     }
 }
 

@@ -114,13 +114,10 @@ public:
         return 0;
     }
 
-    // Only the whole window is ever scrolled; the terminal's own scroll does that.
-    // Another area is left alone: the cells are not kept here to redraw them.
-    conlib::IoError scroll_up(conlib::Rect area, conlib::Attribute) override
+    // The terminal's own scroll, at its bottom row.
+    conlib::IoError scroll_window_up(conlib::Attribute) override
     {
-        if (area == window_) {
-            planner_.scroll(pending_);
-        }
+        planner_.scroll(pending_);
         return 0;
     }
 

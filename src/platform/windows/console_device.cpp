@@ -152,8 +152,9 @@ public:
         return 0;
     }
 
-    conlib::IoError scroll_up(conlib::Rect area, conlib::Attribute fill) override
+    conlib::IoError scroll_window_up(conlib::Attribute fill) override
     {
+        const conlib::Rect area = window_;
         if (area.top == area.bottom) {
             // One row: nothing moves, the row only becomes blank.
             const auto width = static_cast<DWORD>(area.right - area.left + 1);
