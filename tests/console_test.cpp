@@ -16,6 +16,7 @@
 namespace {
 
 using testing_support::MemoryConsole;
+using testing_support::PrintTo;
 namespace keys = testing_support;
 using testing_support::operator+;
 
@@ -124,11 +125,6 @@ struct ReadCase {
     std::string text;
 };
 
-void PrintTo(const ReadCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 const ReadCase kReadCases[] = {
     {"typed_characters", keys::typed("Jean") + keys::enter(), 255, "Jean"},
     {"empty_line", keys::enter(), 255, ""},
@@ -159,7 +155,7 @@ TEST_P(ReadRule, TextBeforeTheLineEndThenTheRestSkipped)
 }
 
 INSTANTIATE_TEST_SUITE_P(ConsoleOperations, ReadRule, testing::ValuesIn(kReadCases),
-                         [](const auto& each) { return std::string(each.param.name); });
+                         testing_support::case_name);
 
 // Lines that a console's line entry does not make (the byte 26, a bare LF as the line
 // end), and lines handed over in pieces, as a session on a stream hands over a long one.
@@ -204,11 +200,6 @@ struct LineCase {
     std::string second;
 };
 
-void PrintTo(const LineCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class ReadRuleOnLines : public testing::TestWithParam<LineCase> {
 protected:
     ~ReadRuleOnLines() override { console_close(); }
@@ -240,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
                              std::string(255, 'z'), "next"},
                     // A read that uses up a piece goes on with the next piece of its line.
                     LineCase{"short_pieces", {{"ab", true}, {"cd\n"}, {"next\n"}}, "abcd", "next"}),
-    [](const auto& each) { return std::string(each.param.name); });
+    testing_support::case_name);
 
 // The skip before any read skips the first line.
 TEST(ConsoleOperationsOnLines, SkipBeforeAnyReadSkipsTheFirstLine)

@@ -28,6 +28,7 @@ namespace {
 
 using conlib::Coord;
 using testing_support::MemoryConsole;
+using testing_support::PrintTo;
 using testing_support::operator+;
 namespace keys = testing_support;
 namespace vk = conlib::vk;
@@ -170,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LengthCase{245, "Bonjour, " + name_of_length(245) + " "},
                     LengthCase{246, "Bonjour, " + name_of_length(246)},
                     LengthCase{254, "Bonjour, " + name_of_length(246)}),
-    [](const auto& each) { return "name_of_" + std::to_string(each.param.name_length); });
+    testing_support::case_name);
 
 // What, queued after the name, ends the final wait at once.
 struct WaitCase {
@@ -179,11 +180,6 @@ struct WaitCase {
     bool ends_wait;
     std::size_t left_in_queue;  // when it ends the wait
 };
-
-void PrintTo(const WaitCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 keys::Events without_last(keys::Events events)
 {
@@ -225,7 +221,7 @@ TEST_P(FinalWait, EndsOnlyOnAQualifyingPress)
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialogue, FinalWait, testing::ValuesIn(kWaitCases),
-                         [](const auto& each) { return std::string(each.param.name); });
+                         testing_support::case_name);
 
 TEST_F(Dialogue, HoldingEnterAfterTheNameEndsTheWaitAtOnce)
 {
@@ -416,7 +412,7 @@ INSTANTIATE_TEST_SUITE_P(DialogueProcess, ExitStatus,
                          testing::Values(StatusCase{1, 1}, StatusCase{255, 255},
                                          StatusCase{256, 255}, StatusCase{1000, 232},
                                          StatusCase{65535, 255}),
-                         [](const auto& each) { return "error_" + std::to_string(each.param.error); });
+                         testing_support::case_name);
 
 TEST(DialogueProcess, AFailureWhileReportingKeepsTheStatus)
 {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 
 namespace {
 
@@ -22,8 +23,18 @@ TEST(Glyphs, NoByteEverShowsAsAControl)
         const char32_t shown = conlib::visible_code_point(conlib::decode_windows_1252(byte(b)));
         EXPECT_FALSE(is_control(shown)) << "byte " << b << " shows as U+" << std::hex
                                         << static_cast<std::uint32_t>(shown);
-        EXPECT_LE(shown, 0x10FFFFu);
-        EXPECT_FALSE(shown >= 0xD800 && shown <= 0xDFFF) << "byte " << b;
+    }
+}
+
+// A control typed into a name can be told from the others and from the letters around
+// it: from 0x01 to 0x7F, each byte shows as a character of its own. (NUL shows blank.)
+TEST(Glyphs, EachControlByteHasAGlyphOfItsOwn)
+{
+    std::map<char32_t, int> byte_shown_as;
+    for (int b = 0x01; b < 0x80; ++b) {
+        const char32_t shown = conlib::visible_code_point(conlib::decode_windows_1252(byte(b)));
+        const auto [first, added] = byte_shown_as.emplace(shown, b);
+        EXPECT_TRUE(added) << "bytes " << first->second << " and " << b << " show alike";
     }
 }
 

@@ -11,6 +11,7 @@
 namespace {
 
 using testing_support::MemoryConsole;
+using testing_support::PrintTo;
 using testing_support::operator+;
 namespace keys = testing_support;
 namespace ck = conlib::control_key;
@@ -33,11 +34,6 @@ struct KeyTestCase {
     bool waiting;
     std::size_t left_in_queue;
 };
-
-void PrintTo(const KeyTestCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 const KeyTestCase kKeyTestCases[] = {
     {"empty_queue", {}, false, 0},
@@ -99,7 +95,7 @@ TEST_P(KeyTest, AnswerAndWhatStaysQueued)
 }
 
 INSTANTIATE_TEST_SUITE_P(KeyInput, KeyTest, testing::ValuesIn(kKeyTestCases),
-                         [](const auto& each) { return std::string(each.param.name); });
+                         testing_support::case_name);
 
 class KeyInputTest : public testing::Test {
 protected:

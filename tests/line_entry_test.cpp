@@ -12,6 +12,7 @@ namespace {
 
 using conlib::Coord;
 using testing_support::MemoryConsole;
+using testing_support::PrintTo;
 using testing_support::operator+;
 namespace keys = testing_support;
 namespace ck = conlib::control_key;
@@ -98,11 +99,6 @@ struct EditCase {
     std::string prompt_row;  // the window's second row
     Coord cursor;
 };
-
-void PrintTo(const EditCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 const keys::Events kAbc = keys::typed("abc");
 constexpr std::uint32_t kAltGr = ck::left_ctrl | ck::right_alt;
@@ -227,7 +223,7 @@ TEST_P(LineEdits, TextScreenAndCursor)
 }
 
 INSTANTIATE_TEST_SUITE_P(LineEntry, LineEdits, testing::ValuesIn(kEditCases),
-                         [](const auto& each) { return std::string(each.param.name); });
+                         testing_support::case_name);
 
 // Keys that do nothing: typed between "ab" and "c", the line is "abc" as if they had
 // never been pressed.
@@ -235,11 +231,6 @@ struct IgnoredCase {
     const char* name;
     keys::Events events;
 };
-
-void PrintTo(const IgnoredCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 const IgnoredCase kIgnoredCases[] = {
     {"ctrl_z", keys::ctrl('z')},
@@ -281,7 +272,7 @@ TEST_P(IgnoredKeys, DoNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(LineEntry, IgnoredKeys, testing::ValuesIn(kIgnoredCases),
-                         [](const auto& each) { return std::string(each.param.name); });
+                         testing_support::case_name);
 
 // Keys that end the line: all typed characters then CR LF, wherever the typing
 // position was, and the cursor at the start of the next row.
@@ -289,11 +280,6 @@ struct EnterCase {
     const char* name;
     keys::Events events;
 };
-
-void PrintTo(const EnterCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 const EnterCase kEnterCases[] = {
     {"main_enter", keys::enter()},
@@ -317,7 +303,7 @@ TEST_P(EndingKeys, HandOverTheWholeLine)
 }
 
 INSTANTIATE_TEST_SUITE_P(LineEntry, EndingKeys, testing::ValuesIn(kEnterCases),
-                         [](const auto& each) { return std::string(each.param.name); });
+                         testing_support::case_name);
 
 TEST_F(LineEntryTest, KeysAfterTheLineStayQueued)
 {

@@ -12,6 +12,7 @@ namespace {
 using conlib::Coord;
 using conlib::Rect;
 using testing_support::MemoryConsole;
+using testing_support::PrintTo;
 
 constexpr conlib::Attribute kStartup = 0x1E;
 constexpr conlib::Attribute kOutside = 0x4F;  // cells around the window
@@ -104,11 +105,6 @@ struct OutputCase {
     Coord cursor;
 };
 
-void PrintTo(const OutputCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 const std::vector<std::string> kThreeRows{"AAAAA", "BBBBB", "CC"};
 
 const OutputCase kOutputCases[] = {
@@ -156,7 +152,7 @@ TEST_P(OutputRules, ScreenAndCursor)
 }
 
 INSTANTIATE_TEST_SUITE_P(ScreenOutput, OutputRules, testing::ValuesIn(kOutputCases),
-                         [](const auto& each) { return std::string(each.param.name); });
+                         testing_support::case_name);
 
 TEST_F(ScreenOutputTest, ScrollFillsTheBottomRowInTheStartupAttribute)
 {
@@ -248,11 +244,6 @@ struct FailingCall {
     MemoryConsole::Operation operation;
 };
 
-void PrintTo(const FailingCall& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class FailingPush : public testing::TestWithParam<FailingCall> {};
 
 TEST_P(FailingPush, ReportsTheErrorAndPutsTheCodePageBack)
@@ -275,6 +266,6 @@ INSTANTIATE_TEST_SUITE_P(
                                 MemoryConsole::Operation::get_output_code_page},
                     FailingCall{"set_output_code_page",
                                 MemoryConsole::Operation::set_output_code_page}),
-    [](const auto& each) { return std::string(each.param.name); });
+    testing_support::case_name);
 
 }  // namespace

@@ -2,46 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <map>
-#include <sstream>
+#include <string>
+
+#include "program_under_test.hpp"
 
 namespace e2e {
 namespace {
-
-struct ProgramArguments {
-    std::string program;
-    std::string launcher;
-    std::map<std::string, std::string> environment;
-};
-
-ProgramArguments& program_arguments()
-{
-    static ProgramArguments arguments;
-    return arguments;
-}
-
-std::string environment_value(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
-bool on_path(const std::string& program)
-{
-    if (program.find('/') != std::string::npos) {
-        return std::filesystem::exists(program);
-    }
-    std::istringstream directories(environment_value("PATH"));
-    for (std::string directory; std::getline(directories, directory, ':');) {
-        if (!directory.empty() &&
-            std::filesystem::exists(std::filesystem::path(directory) / program)) {
-            return true;
-        }
-    }
-    return false;
-}
 
 std::string describe(const ScreenShows& expected)
 {
@@ -61,64 +27,9 @@ bool shows(const Terminal& terminal, const ScreenShows& expected)
 
 }  // namespace
 
-std::string take_program_arguments(int argc, char** argv)
+void run_scenario(const Scenario& scenario)
 {
-    ProgramArguments& named = program_arguments();
-    for (int index = 1; index < argc; ++index) {
-        const std::string option = argv[index];
-        if (index + 1 == argc) {
-            return "no value after " + option;
-        }
-        const std::string value = argv[++index];
-        const auto equals = value.find('=');
-        if (option == "--program") {
-            named.program = value;
-        } else if (option == "--launcher") {
-            named.launcher = value;
-        } else if (option == "--env" && equals != std::string::npos && equals > 0) {
-            named.environment[value.substr(0, equals)] = value.substr(equals + 1);
-        } else {
-            return "cannot use " + option + " " + value;
-        }
-    }
-    return "";
-}
-
-Launch program_under_test()
-{
-    const ProgramArguments& named = program_arguments();
-    Launch launch;
-    if (named.program.empty()) {
-        ADD_FAILURE() << "no program to test: give --program PATH";
-        return launch;
-    }
-    if (!std::filesystem::exists(named.program)) {
-        ADD_FAILURE() << "the program to test, " << named.program
-                      << ", does not exist: build it first (make windows, make native)";
-        return launch;
-    }
-    if (!named.launcher.empty()) {
-        if (!on_path(named.launcher)) {
-            ADD_FAILURE() << "cannot run the program: " << named.launcher << " is not installed";
-            return launch;
-        }
-        launch.command.push_back(named.launcher);
-    }
-    launch.command.push_back(named.program);
-    launch.rows = kRows;
-    launch.columns = kColumns;
-    launch.environment = {{"LANG", "C.UTF-8"}, {"TERM", "xterm-256color"}};
-    launch.unset = {"LC_ALL", "LC_CTYPE", "LC_MESSAGES"};
-    for (const auto& [name, value] : named.environment) {
-        launch.environment[name] = value;
-    }
-    return launch;
-}
-
-void run_scenario(const Scenario& scenario, const Launch& program)
-{
-    ASSERT_FALSE(program.command.empty());
-    Terminal terminal(program);
+    Terminal terminal(program_under_test().at(scenario.terminal).launch());
 
     const ScreenShows prompt{kNameRow - 1, std::string(kPrompt), CursorPosition{kNameRow, 0}};
     ASSERT_TRUE(

@@ -48,11 +48,6 @@ std::vector<std::string> dialogue_rows(std::string_view typed_row, std::string_v
             std::string(kPrompt), std::string(typed_row),       std::string(greeting)};
 }
 
-void PrintTo(const Scenario& scenario, std::ostream* out)
-{
-    *out << scenario.name;
-}
-
 const std::vector<Scenario>& greeting_scenarios()
 {
     static const std::vector<Scenario> scenarios = {

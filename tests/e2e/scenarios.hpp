@@ -4,11 +4,12 @@
 #pragma once
 
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "printers.hpp"
+#include "program_under_test.hpp"
 #include "terminal.hpp"
 
 namespace e2e {
@@ -31,12 +32,13 @@ struct Scenario {
     // The screen from its top row once the program has ended; the rows below are blank.
     std::vector<std::string> final_rows;
     int exit_status = 0;
+    TerminalKind terminal = TerminalKind::answering;
 };
 
-const std::vector<Scenario>& greeting_scenarios();
-
 // Names the scenario in test output.
-void PrintTo(const Scenario& scenario, std::ostream* out);
+using testing_support::PrintTo;
+
+const std::vector<Scenario>& greeting_scenarios();
 
 // The rows the dialogue shows from its first line: the notice, the prompt, the row
 // the name was typed on and the greeting.

@@ -65,8 +65,26 @@ void append_utf8(std::string& out, std::uint32_t code_point)
     }
 }
 
-// The child's environment, built before the fork so that the child only execs.
-std::vector<std::string> child_environment(const Launch& launch)
+std::vector<char*> pointers_to(std::vector<std::string>& strings)
+{
+    std::vector<char*> pointers;
+    for (auto& text : strings) {
+        pointers.push_back(text.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+std::chrono::milliseconds remaining_until(Clock::time_point deadline)
+{
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return left.count() > 0 ? left : std::chrono::milliseconds(0);
+}
+
+}  // namespace
+
+PreparedCommand::PreparedCommand(const Launch& launch) : arguments_(launch.command)
 {
     std::map<std::string, std::string> variables;
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -82,40 +100,21 @@ std::vector<std::string> child_environment(const Launch& launch)
     for (const auto& [name, value] : launch.environment) {
         variables[name] = value;
     }
-    std::vector<std::string> entries;
     for (const auto& [name, value] : variables) {
-        entries.push_back(name + "=" + value);
+        environment_.push_back(name + "=" + value);
     }
-    return entries;
+    argv_ = pointers_to(arguments_);
+    envp_ = pointers_to(environment_);
 }
 
-std::vector<char*> pointers_to(std::vector<std::string>& strings)
+void PreparedCommand::exec()
 {
-    std::vector<char*> pointers;
-    for (auto& text : strings) {
-        pointers.push_back(text.data());
-    }
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-[[noreturn]] void exec_child(char** argv, char** envp)
-{
-    environ = envp;
-    execvp(argv[0], argv);
+    environ = envp_.data();
+    execvp(argv_[0], argv_.data());
     const char message[] = "e2e terminal: cannot start the program\r\n";
     (void)!write(STDERR_FILENO, message, sizeof message - 1);
     _exit(127);
 }
-
-std::chrono::milliseconds remaining_until(Clock::time_point deadline)
-{
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    return left.count() > 0 ? left : std::chrono::milliseconds(0);
-}
-
-}  // namespace
 
 std::string ExitStatus::describe() const
 {
@@ -129,10 +128,7 @@ Terminal::Terminal(const Launch& launch)
     if (launch.command.empty()) {
         throw std::runtime_error("e2e terminal: no program to run");
     }
-    std::vector<std::string> arguments = launch.command;
-    std::vector<std::string> environment = child_environment(launch);
-    std::vector<char*> argv = pointers_to(arguments);
-    std::vector<char*> envp = pointers_to(environment);
+    PreparedCommand command(launch);
 
     vterm_ = vterm_new(rows_, columns_);
     vterm_set_utf8(vterm_, 1);
@@ -166,7 +162,7 @@ Terminal::Terminal(const Launch& launch)
         if (launch.non_blocking_input) {
             fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
         }
-        exec_child(argv.data(), envp.data());
+        command.exec();
     }
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,11 +35,31 @@ struct Launch {
     std::function<std::string(std::string answers)> rewrite_answers;
 };
 
+// A launch's command line and environment (this process's, less `unset`, with
+// `environment` on top), made before a fork so that the child only has to exec.
+class PreparedCommand {
+public:
+    explicit PreparedCommand(const Launch& launch);
+    PreparedCommand(const PreparedCommand&) = delete;
+    PreparedCommand& operator=(const PreparedCommand&) = delete;
+
+    // Runs the program in place of this process; when it cannot, says so on standard
+    // error and ends with status 127.
+    [[noreturn]] void exec();
+
+private:
+    std::vector<std::string> arguments_;
+    std::vector<std::string> environment_;
+    std::vector<char*> argv_;
+    std::vector<char*> envp_;
+};
+
 struct ExitStatus {
     bool exited = true;  // false: ended by a signal
     int code = 0;        // the exit code, or the signal's number
     [[nodiscard]] std::string describe() const;
     friend bool operator==(const ExitStatus&, const ExitStatus&) = default;
+    friend void PrintTo(const ExitStatus& status, std::ostream* out) { *out << status.describe(); }
 };
 
 // The line discipline's modes, as the program has set them on its side.
@@ -75,7 +96,7 @@ public:
     bool wait_until(const std::function<bool(const Terminal&)>& condition,
                     std::chrono::milliseconds timeout);
     bool wait_for_text(std::string_view text, std::chrono::milliseconds timeout);
-    bool wait_for_row(int row, std::string_view text, std::chrono::milliseconds timeout);
+    bool wait_for_row(int index, std::string_view text, std::chrono::milliseconds timeout);
 
     // The exit status, once the program has ended; none if it still runs after `timeout`.
     std::optional<ExitStatus> wait_for_exit(std::chrono::milliseconds timeout);

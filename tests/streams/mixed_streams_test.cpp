@@ -1,17 +1,17 @@
 // The program with one standard stream on a terminal and the other redirected, run
 // in a pseudo-terminal through a shell that does the redirection. Usage:
-//   mixed_streams_tests PROGRAM [ARGUMENT...]
+//   mixed_streams_tests --program PATH [--wine WINE] [--env NAME=VALUE]...
+// (program_under_test.hpp)
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <unistd.h>
-#include <vector>
 
+#include "program_under_test.hpp"
 #include "terminal.hpp"
 
 namespace {
@@ -22,21 +22,10 @@ using namespace std::chrono_literals;
 constexpr auto kStartBound = 90s;
 constexpr auto kStepBound = 30s;
 
-std::vector<std::string>& program_command()
-{
-    static std::vector<std::string> command;
-    return command;
-}
-
-// `script` runs under sh with the program's command line as "$@".
+// `script` runs under bash with the program's command line as "$@".
 e2e::Launch through_shell(const std::string& script)
 {
-    e2e::Launch launch;
-    launch.command = {"/bin/sh", "-c", script, "sh"};
-    launch.command.insert(launch.command.end(), program_command().begin(),
-                          program_command().end());
-    launch.environment["LANG"] = "C.UTF-8";
-    return launch;
+    return e2e::program_under_test().launch(script);
 }
 
 std::string read_file(const std::string& path)
@@ -65,11 +54,14 @@ TEST(MixedStreams, NameFromAPipeIsShownSafelyOnTheTerminal)
 }
 
 // Input typed at the terminal, output into a file: the file gets the plain dialogue,
-// and the terminal nothing of it but the typing.
+// and the terminal nothing of it but the typing. The shell reads what the program
+// left of its input: the key typed after the greeting is the program's only if it
+// waited for one.
 TEST(MixedStreams, OutputToAFileWhileTheNameIsTyped)
 {
     const std::string path = testing::TempDir() + "mixed-output-" + std::to_string(::getpid());
-    e2e::Terminal terminal(through_shell("exec \"$@\" > '" + path + "'"));
+    e2e::Terminal terminal(through_shell(
+        "\"$@\" > '" + path + R"('; echo "ended: $?"; stty -a | head -4; IFS= read -r line; echo "left over: [$line]")"));
     const std::string greeting = kNotice + "Bonjour, Ada !\r\n";
     const auto file_holds = [&](std::size_t size) {
         return [&, size](const e2e::Terminal&) { return read_file(path).size() >= size; };
@@ -79,11 +71,12 @@ TEST(MixedStreams, OutputToAFileWhileTheNameIsTyped)
     terminal.send("Ada\r");
     ASSERT_TRUE(terminal.wait_until(file_holds(greeting.size()), kStepBound)) << terminal.dump();
     EXPECT_EQ(read_file(path), greeting);
-    EXPECT_TRUE(terminal.running()) << "ended before a key was pressed";
     terminal.send("k");
-    const auto status = terminal.wait_for_exit(kStepBound);
-    ASSERT_TRUE(status.has_value()) << terminal.dump();
-    EXPECT_EQ(*status, e2e::ExitStatus{});
+    ASSERT_TRUE(terminal.wait_for_text("ended: ", kStepBound)) << terminal.dump();
+    EXPECT_TRUE(terminal.contains("ended: 0")) << terminal.dump();
+    terminal.send("\n");
+    ASSERT_TRUE(terminal.wait_for_text("left over: [", kStepBound)) << terminal.dump();
+    EXPECT_TRUE(terminal.contains("left over: []")) << "ended before a key was pressed\n" << terminal.dump();
     EXPECT_EQ(read_file(path), greeting);
     EXPECT_TRUE(terminal.contains("Ada")) << terminal.dump();
     EXPECT_FALSE(terminal.contains("Bonjour")) << terminal.dump();
@@ -119,14 +112,3 @@ TEST(MixedStreams, ATerminalStreamOpenOneWayStillServes)
 }
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    ::testing::InitGoogleTest(&argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s PROGRAM [ARGUMENT...]\n", argv[0]);
-        return 2;
-    }
-    program_command().assign(argv + 1, argv + argc);
-    return RUN_ALL_TESTS();
-}

@@ -1,8 +1,7 @@
 // The program run as a child process with its standard streams on real pipes, files
 // and devices, never a terminal. Usage:
-//   standard_streams_tests [--windows] PROGRAM [ARGUMENT...]
-// where PROGRAM ARGUMENT... start the program (e.g. `wine greeting.exe`), and
-// --windows says that it is the Windows build, whose error numbers differ.
+//   standard_streams_tests --program PATH [--wine WINE] [--env NAME=VALUE]...
+// (program_under_test.hpp); the Windows build, run by Wine, has error numbers of its own.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -19,25 +18,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <ostream>
 #include <regex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "printers.hpp"
+#include "program_under_test.hpp"
+
 namespace {
-
-std::vector<std::string>& program_command()
-{
-    static std::vector<std::string> command;
-    return command;
-}
-
-bool& program_is_windows_build()
-{
-    static bool windows = false;
-    return windows;
-}
 
 // The end of the notice, which a non-blocking pipe waits for.
 constexpr std::string_view kPrompt = "Quel est votre nom ? :\r\n";
@@ -63,11 +52,7 @@ struct Case {
     std::optional<int> windows_status;
 };
 
-// Shown by name in failure messages, not as a dump of its bytes.
-void PrintTo(const Case& c, std::ostream* out)
-{
-    *out << c.name;
-}
+using testing_support::PrintTo;
 
 struct RunResult {
     std::string output;
@@ -176,11 +161,7 @@ void set_non_blocking(int fd)
 // and stderr on `err`.
 pid_t start_program(int in, int out, int err)
 {
-    std::vector<char*> argv;
-    for (std::string& word : program_command()) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
+    e2e::PreparedCommand program(e2e::program_under_test().launch());
     const pid_t child = ::fork();
     if (child == 0) {
         // Every descriptor of the test is close-on-exec; only these three are passed.
@@ -192,8 +173,7 @@ pid_t start_program(int in, int out, int err)
         ::dup2(out, STDOUT_FILENO);
         ::dup2(err, STDERR_FILENO);
         ::signal(SIGPIPE, SIG_DFL);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
+        program.exec();
     }
     return child;
 }
@@ -388,7 +368,7 @@ TEST_P(StandardStreams, EndsWithTheExpectedBytesAndStatus)
 {
     const Case& c = GetParam();
     const std::optional<int> expected_status =
-        program_is_windows_build() ? c.windows_status : c.native_status;
+        e2e::program_under_test().windows_build() ? c.windows_status : c.native_status;
     if (!expected_status) {
         GTEST_SKIP() << "does not apply to this build";
     }
@@ -414,24 +394,18 @@ TEST_P(StandardStreams, EndsWithTheExpectedBytesAndStatus)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StandardStreams, ::testing::ValuesIn(kCases),
-                         [](const auto& case_info) { return std::string(case_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, StandardStreams, ::testing::ValuesIn(kCases), testing_support::case_name);
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    int first = 1;
-    if (first < argc && std::string(argv[first]) == "--windows") {
-        program_is_windows_build() = true;
-        ++first;
-    }
-    if (first >= argc) {
-        std::fprintf(stderr, "usage: %s [--windows] PROGRAM [ARGUMENT...]\n", argv[0]);
+    if (const std::string error = e2e::take_program_arguments(argc, argv); !error.empty()) {
+        std::fprintf(stderr, "%s: %s\nusage: %s [GoogleTest flags] %s\n", argv[0], error.c_str(), argv[0],
+                     e2e::kProgramArguments.data());
         return 2;
     }
-    program_command().assign(argv + first, argv + argc);
     // Run with no standard input, a new pipe could become descriptor 0 and be
     // overwritten when the child's streams are set up.
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {

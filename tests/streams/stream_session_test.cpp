@@ -4,15 +4,16 @@
 
 #include <algorithm>
 #include <deque>
-#include <ostream>
 #include <string>
 
 #include "conlib/stream_session.hpp"
 #include "operations/console_operations.hpp"
+#include "printers.hpp"
 
 namespace {
 
 using conlib::IoError;
+using testing_support::PrintTo;
 
 std::string as_string(std::span<const std::uint8_t> bytes)
 {
@@ -121,15 +122,10 @@ protected:
 };
 
 struct NameCase {
-    const char* what;
+    const char* name;
     std::deque<std::string> pieces;
-    std::string name;
+    std::string read;  // the name the session reads
 };
-
-void PrintTo(const NameCase& c, std::ostream* out)
-{
-    *out << c.what;
-}
 
 std::string all_bytes_but_line_ends()
 {
@@ -148,7 +144,7 @@ class NameFromStream : public StreamSessionTest,
 TEST_P(NameFromStream, TakesTheFirstLineAsItIsAndSkipsTheRest)
 {
     open({.pieces = GetParam().pieces});
-    EXPECT_EQ(read_name(), GetParam().name);
+    EXPECT_EQ(read_name(), GetParam().read);
 }
 
 const std::string kLong(300, 'x');
@@ -171,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"megabyte_line_no_end", {kMegabyte}, std::string(255, 'y')},
         NameCase{"every_other_byte", {kAllBytes + "\n"}, kAllBytes.substr(0, 255)},
         NameCase{"nul_bytes", {std::string("A\0\0a\n", 5)}, std::string("A\0\0a", 4)}),
-    [](const auto& case_info) { return std::string(case_info.param.what); });
+    testing_support::case_name);
 
 TEST_F(StreamSessionTest, WhatFollowsTheLineEndsTheWaitWithoutAnotherRead)
 {

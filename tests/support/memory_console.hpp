@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,9 +51,9 @@ public:
     // Taken once, as the Windows console device does, unless a test resizes it.
     conlib::Rect window() override { return reported_window_; }
     conlib::Attribute startup_attribute() const override { return setup_.attribute; }
-    conlib::IoError get_cursor(conlib::Coord& at) override;
-    conlib::IoError set_cursor(conlib::Coord at) override;
-    conlib::IoError draw_cells(conlib::Coord at, std::span<const std::uint8_t> bytes,
+    conlib::IoError get_cursor(conlib::Coord& position) override;
+    conlib::IoError set_cursor(conlib::Coord position) override;
+    conlib::IoError draw_cells(conlib::Coord position, std::span<const std::uint8_t> bytes,
                                conlib::Attribute attribute) override;
     conlib::IoError scroll_window_up(conlib::Attribute fill) override;
     conlib::IoError next_event(std::optional<conlib::InputEvent>& event) override;
@@ -83,13 +84,13 @@ public:
     void on_empty_queue(std::function<void(MemoryConsole&)> action);
 
     // --- what a test looks at ---
-    const Cell& cell(conlib::Coord at) const;
+    const Cell& cell(conlib::Coord position) const;
     // One buffer row as characters, trailing spaces removed.
     std::string row(int y) const;
     // The window's rows, trailing spaces removed, one "\n" after each row.
     std::string window_text() const;
-    // `count` cells from `at` on one row, as characters, nothing removed.
-    std::string text_at(conlib::Coord at, int count) const;
+    // `count` cells from `position` on one row, as characters, nothing removed.
+    std::string text_at(conlib::Coord position, int count) const;
     conlib::Coord cursor() const { return cursor_; }
     unsigned output_code_page() const { return output_code_page_; }
     std::size_t queued_events() const { return queue_.size(); }
@@ -124,3 +125,13 @@ void deliver_after_empty_looks(MemoryConsole& console, int looks,
                                std::vector<conlib::InputEvent> events);
 
 }  // namespace testing_support
+
+namespace conlib {
+
+// A cell's position in failure messages, as (x, y).
+inline void PrintTo(const Coord& at, std::ostream* os)
+{
+    *os << "(" << at.x << ", " << at.y << ")";
+}
+
+}  // namespace conlib

@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "printers.hpp"
+
 namespace {
 
 using conlib::Coord;
 using platform::terminal::CursorPlanner;
 using platform::terminal::TerminalKind;
+using testing_support::PrintTo;
 
 constexpr conlib::Rect kWindow{0, 0, 9, 4};  // 10 columns, 5 rows
 
@@ -24,8 +27,6 @@ struct MoveCase {
     std::string bytes;
     Coord end;
 };
-
-void PrintTo(const MoveCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<std::string_view> cells_of(const std::string& text)
 {
@@ -80,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"DumbLeftGoesBackToTheEdgeWhenShorter", kDumb, {8, 2}, "abcdefgh", {1, 2}, "\ra", {1, 2}},
         MoveCase{"DumbCannotGoUp", kDumb, {2, 3}, "", {2, 1}, "", {2, 3}},
         MoveCase{"DumbDownIsALineFeed", kDumb, {3, 1}, "", {1, 2}, "\r\n ", {1, 2}}),
-    [](const testing::TestParamInfo<MoveCase>& tested) { return std::string(tested.param.name); });
+    testing_support::case_name);
 
 // The terminal holds the wrap after the last column: the next move starts from the
 // left edge of the same row.

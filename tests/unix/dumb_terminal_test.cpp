@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "native_terminal.hpp"
+#include "printers.hpp"
 
 namespace {
 
@@ -24,18 +25,11 @@ std::string first_control_beyond_cr_lf_bs(std::string_view transcript)
     return "";
 }
 
-class DumbTerminal : public testing::TestWithParam<const char*> {};
+class DumbTerminal : public testing::TestWithParam<TerminalKind> {};
 
 TEST_P(DumbTerminal, GetsPlainBytesOnlyAndTheEditingStillLands)
 {
-    e2e::Launch program = launch(TerminalKind::answering);
-    if (const std::string term = GetParam(); term.empty()) {
-        program.environment.erase("TERM");
-        program.unset.push_back("TERM");
-    } else {
-        program.environment["TERM"] = term;
-    }
-    e2e::Terminal terminal(program);
+    e2e::Terminal terminal(launch(GetParam()));
     ASSERT_TRUE(terminal.wait_for_row(3, "Quel est votre nom ? :", kTimeout)) << terminal.dump();
     terminal.send("Mario\x1b[D\x1b[Dk\x1b[H");
     ASSERT_TRUE(terminal.wait_until(
@@ -53,9 +47,7 @@ TEST_P(DumbTerminal, GetsPlainBytesOnlyAndTheEditingStillLands)
     EXPECT_EQ(differences(fresh_terminal_modes(), modes_of(terminal)), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Native, DumbTerminal, testing::Values("dumb", ""),
-                         [](const testing::TestParamInfo<const char*>& tested) {
-                             return std::string(*tested.param != '\0' ? "Dumb" : "NoTerm");
-                         });
+INSTANTIATE_TEST_SUITE_P(Native, DumbTerminal, testing::Values(TerminalKind::dumb, TerminalKind::no_term),
+                         testing_support::case_name);
 
 }  // namespace

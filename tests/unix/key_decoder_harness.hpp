@@ -1,10 +1,13 @@
 // Feeding bytes to the key decoder and reading what it gives, for its tests: key
-// records written out, a kitty report encoder on the decoder's own table of numbers,
-// and a table of cases each fed whole and one byte at a time.
+// records written out as the library reads them, a kitty report encoder on the
+// decoder's own table of numbers, and a table of cases each fed whole and one byte at
+// a time.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <initializer_list>
 #include <ostream>
@@ -16,6 +19,7 @@
 #include "platform/unix/key_codes.hpp"
 #include "platform/unix/key_decoder.hpp"
 #include "platform/unix/key_sequences.hpp"
+#include "printers.hpp"
 
 namespace conlib {
 inline void PrintTo(const KeyEvent& key, std::ostream* out)
@@ -37,39 +41,61 @@ namespace vk = conlib::vk;
 inline const KeyDecoder::Clock::time_point kStart{};
 inline const auto kLater = kStart + std::chrono::seconds(1);
 
-inline KeyEvent down(std::uint16_t virtual_key, std::uint16_t scan, std::uint32_t keys, std::uint8_t character)
+// The library reads a key's scan code for one rule only: with Alt held, a key on a
+// position of the numeric keypad types that position's digit (conlib/key_input.cpp),
+// and the grey navigation keys share those positions. So the decoder's keys are
+// compared with their scan code kept only where it is such a position.
+inline constexpr std::array<std::uint16_t, 10> kKeypadPositions = {0x52, 0x4F, 0x50, 0x51, 0x4B,
+                                                                   0x4C, 0x4D, 0x47, 0x48, 0x49};
+
+// The scan code of the keypad position of `digit`.
+inline std::uint16_t keypad(std::size_t digit) { return kKeypadPositions.at(digit); }
+
+// `key` as the library reads it: its scan code only where it is a keypad position.
+inline KeyEvent as_read(KeyEvent key)
 {
-    return KeyEvent{.key_down = true, .repeat_count = 1, .virtual_key = virtual_key, .scan_code = scan,
-                    .control_keys = keys, .character = character};
+    if (std::find(kKeypadPositions.begin(), kKeypadPositions.end(), key.scan_code) ==
+        kKeypadPositions.end()) {
+        key.scan_code = 0;
+    }
+    return key;
 }
-inline KeyEvent up(std::uint16_t virtual_key, std::uint16_t scan, std::uint32_t keys, std::uint8_t character)
+
+inline KeyEvent down(std::uint16_t virtual_key, std::uint32_t keys, std::uint8_t character,
+                     std::uint16_t keypad_position = 0)
 {
-    KeyEvent event = down(virtual_key, scan, keys, character);
+    return KeyEvent{.key_down = true, .repeat_count = 1, .virtual_key = virtual_key,
+                    .scan_code = keypad_position, .control_keys = keys, .character = character};
+}
+inline KeyEvent up(std::uint16_t virtual_key, std::uint32_t keys, std::uint8_t character,
+                   std::uint16_t keypad_position = 0)
+{
+    KeyEvent event = down(virtual_key, keys, character, keypad_position);
     event.key_down = false;
     return event;
 }
-inline KeyEvent text(std::uint8_t character) { return down(0, 0, 0, character); }
+inline KeyEvent text(std::uint8_t character) { return down(0, 0, character); }
 inline KeyEvent with_alt(KeyEvent key)
 {
     key.control_keys |= ck::left_alt;
     return key;
 }
 
-inline const KeyEvent kUp = down(vk::up, 0x48, ck::enhanced, 0);
-inline const KeyEvent kLeft = down(vk::left, 0x4B, ck::enhanced, 0);
-inline const KeyEvent kHome = down(vk::home, 0x47, ck::enhanced, 0);
-inline const KeyEvent kEnd = down(vk::end, 0x4F, ck::enhanced, 0);
-inline const KeyEvent kEnter = down(vk::enter, 0x1C, 0, '\r');
-inline const KeyEvent kBackspace = down(vk::back, 0x0E, 0, 8);
-inline const KeyEvent kEscape = down(vk::escape, 0x01, 0, 0x1B);
-inline const KeyEvent kLetterA = down('A', 0x1E, 0, 'a');
+inline const KeyEvent kUp = down(vk::up, ck::enhanced, 0, keypad(8));
+inline const KeyEvent kLeft = down(vk::left, ck::enhanced, 0, keypad(4));
+inline const KeyEvent kHome = down(vk::home, ck::enhanced, 0, keypad(7));
+inline const KeyEvent kEnd = down(vk::end, ck::enhanced, 0, keypad(1));
+inline const KeyEvent kEnter = down(vk::enter, 0, '\r');
+inline const KeyEvent kBackspace = down(vk::back, 0, 8);
+inline const KeyEvent kEscape = down(vk::escape, 0, 0x1B);
+inline const KeyEvent kLetterA = down('A', 0, 'a');
 
 // The keys of plain typed bytes, whose records the legacy cases check one by one.
 inline std::vector<KeyEvent> typed(std::string_view bytes)
 {
     std::vector<KeyEvent> keys;
     for (const char byte : bytes) {
-        keys.push_back(platform::terminal::key_for_character(static_cast<std::uint8_t>(byte)));
+        keys.push_back(as_read(platform::terminal::key_for_character(static_cast<std::uint8_t>(byte))));
     }
     return keys;
 }
@@ -110,7 +136,7 @@ inline std::vector<KeyEvent> keys_of(KeyDecoder& decoder)
     std::vector<KeyEvent> keys;
     while (auto item = decoder.next()) {
         if (const auto* key = std::get_if<KeyEvent>(&*item)) {
-            keys.push_back(*key);
+            keys.push_back(as_read(*key));
         } else {
             ADD_FAILURE() << "a terminal answer where keys were expected";
         }
@@ -124,8 +150,7 @@ struct Case {
     std::string bytes;
     std::vector<KeyEvent> keys;
 };
-inline void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
-inline std::string case_name(const testing::TestParamInfo<Case>& tested) { return tested.param.name; }
+using testing_support::PrintTo;
 
 class DecodesKeys : public testing::TestWithParam<Case> {};
 

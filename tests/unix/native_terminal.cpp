@@ -9,19 +9,9 @@
 namespace native {
 namespace {
 
-constexpr std::string_view kDeviceAttributesAnswer = "\x1b[?";
 constexpr std::string_view kPushFlags = "\x1b[>31u";
 constexpr std::string_view kPopFlags = "\x1b[<u";
 constexpr std::string_view kAllowedSequences[] = {"\x1b[6n", "\x1b[?u", "\x1b[c", kPushFlags, kPopFlags};
-
-// A kitty terminal answers the flags query before the device attributes.
-std::string with_keyboard_flags_answer(std::string answers)
-{
-    if (const auto at = answers.find(kDeviceAttributesAnswer); at != std::string::npos) {
-        answers.insert(at, "\x1b[?0u");
-    }
-    return answers;
-}
 
 int count(std::string_view text, std::string_view part)
 {
@@ -63,27 +53,9 @@ std::size_t relative_move_length(std::string_view bytes)
 
 }  // namespace
 
-void PrintTo(TerminalKind kind, std::ostream* out)
-{
-    *out << (kind == TerminalKind::kitty ? "kitty" : kind == TerminalKind::silent ? "silent" : "answering");
-}
-
 e2e::Launch launch(TerminalKind kind, std::string_view wrapper)
 {
-    e2e::Launch launch;
-    if (wrapper.empty()) {
-        launch.command = {GREETING_PROGRAM};
-    } else {
-        launch.command = {"/bin/bash", "-c", std::string(wrapper), GREETING_PROGRAM};
-    }
-    launch.environment = {{"LANG", "C.UTF-8"}, {"TERM", "xterm-256color"}};
-    launch.unset = {"LC_ALL", "LC_CTYPE"};
-    if (kind == TerminalKind::kitty) {
-        launch.rewrite_answers = with_keyboard_flags_answer;
-    } else if (kind == TerminalKind::silent) {
-        launch.rewrite_answers = [](const std::string&) { return std::string(); };
-    }
-    return launch;
+    return e2e::program_under_test().at(kind).launch(wrapper);
 }
 
 bool wait_for_prompt(e2e::Terminal& terminal, int prompt_row)
@@ -146,11 +118,9 @@ std::string first_other_control(std::string_view transcript)
         const std::string_view rest = transcript.substr(at);
         const auto byte = static_cast<unsigned char>(rest[0]);
         std::size_t length = 0;
-        if (byte == '\r' || byte == '\n' || byte == '\b' || (byte >= 0x20 && byte < 0x7F)) {
-            length = 1;
-        } else if (byte == 0xC2 && rest.size() > 1 && static_cast<unsigned char>(rest[1]) < 0xA0) {
+        if (byte == 0xC2 && rest.size() > 1 && static_cast<unsigned char>(rest[1]) < 0xA0) {
             length = 0;  // a C1 control in UTF-8
-        } else if (byte >= 0x80) {
+        } else if (byte == '\r' || byte == '\n' || byte == '\b' || (byte >= 0x20 && byte != 0x7F)) {
             length = 1;
         } else if (const std::size_t move = relative_move_length(rest); move != 0) {
             length = move;

@@ -1,16 +1,16 @@
 // The native program in a pseudo-terminal kept by libvterm, playing the terminals it
-// must work with: one that answers the usual queries, one that speaks the kitty
-// keyboard protocol, one that answers nothing.
+// must work with (e2e::TerminalKind): one that answers the usual queries, one that
+// speaks the kitty keyboard protocol, one that answers nothing, a dumb one.
 #pragma once
 
 #include <termios.h>
 
 #include <chrono>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "program_under_test.hpp"
 #include "terminal.hpp"
 
 namespace native {
@@ -18,12 +18,17 @@ namespace native {
 // Only guards against a hang.
 inline constexpr std::chrono::seconds kTimeout{30};
 
-enum class TerminalKind { answering, kitty, silent };
-void PrintTo(TerminalKind kind, std::ostream* out);
+using e2e::TerminalKind;
 
-// The program under test, started in a UTF-8 locale; when `wrapper` is not empty, it
-// runs instead as a bash script with the program's path in "$0".
+// The program under test (program_under_test.hpp) at a terminal of `kind`; when
+// `wrapper` is not empty, that bash script runs instead, with the program as "$@".
 e2e::Launch launch(TerminalKind kind, std::string_view wrapper = {});
+
+// A wrapper that runs the program, then reads a line for the shell and shows it as
+// "left over: [...]": what the program left unread of its input. A key typed for
+// the program's final wait is left over when the program ended without waiting.
+inline constexpr std::string_view kReadWhatIsLeftOver =
+    R"("$@"; echo "ended: $?"; IFS= read -r line </dev/tty; echo "left over: [$line]")";
 
 // Waits for the prompt, with the cursor at the start of the next row.
 [[nodiscard]] bool wait_for_prompt(e2e::Terminal& terminal, int prompt_row = 3);

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "native_terminal.hpp"
+#include "printers.hpp"
 
 namespace {
 
@@ -22,7 +23,7 @@ struct ResizeCase {
     e2e::CursorPosition cursor;
 };
 
-void PrintTo(const ResizeCase& c, std::ostream* out) { *out << c.name; }
+using testing_support::PrintTo;
 
 class Resize : public testing::TestWithParam<ResizeCase> {};
 
@@ -67,6 +68,6 @@ INSTANTIATE_TEST_SUITE_P(
                    {{2, "Ada"}, {3, "Bonjour, Ada !"}, {4, ""}}, {4, 0}},
         ResizeCase{"FewerColumns", TerminalKind::answering, "Maximilienne", 24, 8, "\x1b[HX\x1b[F\r",
                    {{4, "Xaximili"}, {5, "enne"}, {6, "Bonjour,"}, {7, " Xaximil"}, {8, "ienne !"}, {9, ""}}, {9, 0}}),
-    [](const testing::TestParamInfo<ResizeCase>& tested) { return std::string(tested.param.name); });
+    testing_support::case_name);
 
 }  // namespace

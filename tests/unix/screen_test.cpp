@@ -7,15 +7,11 @@
 #include "conlib/glyphs.hpp"
 #include "native_terminal.hpp"
 #include "platform/unix/text_encoding.hpp"
+#include "printers.hpp"
 
 namespace {
 
 using namespace native;
-
-std::string kind_name(const testing::TestParamInfo<TerminalKind>& tested)
-{
-    return tested.param == TerminalKind::silent ? "Silent" : "Answering";
-}
 
 void end_with_key(e2e::Terminal& terminal, std::string_view key)
 {
@@ -47,7 +43,7 @@ TEST_P(AnyTerminal, EditingLandsOnTheRightCells)
 
 TEST_P(AnyTerminal, StartsWhereTheCursorStands)
 {
-    e2e::Terminal terminal(launch(GetParam(), R"(printf 'un\ndeux\n'; exec "$0")"));
+    e2e::Terminal terminal(launch(GetParam(), R"(printf 'un\ndeux\n'; exec "$@")"));
     ASSERT_TRUE(wait_for_prompt(terminal, 5)) << terminal.dump();
     terminal.send("Zoe\r");
     ASSERT_TRUE(terminal.wait_for_row(7, "Bonjour, Zoe !", kTimeout)) << terminal.dump();
@@ -58,7 +54,7 @@ TEST_P(AnyTerminal, StartsWhereTheCursorStands)
 
 TEST_P(AnyTerminal, StartsOnTheBottomRowAndScrolls)
 {
-    e2e::Terminal terminal(launch(GetParam(), R"(for i in $(seq 30); do echo "line $i"; done; exec "$0")"));
+    e2e::Terminal terminal(launch(GetParam(), R"(for i in $(seq 30); do echo "line $i"; done; exec "$@")"));
     ASSERT_TRUE(wait_for_prompt(terminal, 22)) << terminal.dump();
     terminal.send("Zoe\r");
     ASSERT_TRUE(terminal.wait_until(
@@ -94,7 +90,7 @@ TEST(StartupAnswers, LateAnswerIsNotTyped)
 }
 
 INSTANTIATE_TEST_SUITE_P(Native, AnyTerminal, testing::Values(TerminalKind::answering, TerminalKind::silent),
-                         kind_name);
+                         testing_support::case_name);
 
 // `text` as the screen shows it from the start of `first_row`, wrapped at 80 columns.
 void expect_rows(const e2e::Terminal& terminal, int first_row, const std::vector<std::string>& cells)

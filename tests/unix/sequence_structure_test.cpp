@@ -34,13 +34,14 @@ const std::vector<Case> kBrokenSequenceCases = {
     {"parameter_after_intermediate", "\x1b[1$2ya", {kLetterA}},
     {"intermediates_no_key_has", "\x1b[?2004;1$y\x1b[ qa", {kLetterA}},
     {"unknown_sequences_dropped_whole", "\x1b[99;99X\x1b[?1049$y\x1b[<0;10;5M\x1b[>1;2m\x1bOz.",
-     {down(0xBE, 0x34, 0, '.')}},
+     {down(0xBE, 0, '.')}},
     {"secondary_device_attributes_dropped", "\x1b[>1;10;0c\x1b[>41;379;0c", {}},
     // ESC then a byte that opens no sequence is Alt with that key, controls included.
     {"escape_then_enter_is_alt_enter", "\x1b\r", {with_alt(kEnter)}},
     {"escape_then_backslash_is_alt_backslash", "\x1b\\", {with_alt(typed("\\")[0])}},
 };
-INSTANTIATE_TEST_SUITE_P(BrokenSequences, DecodesKeys, testing::ValuesIn(kBrokenSequenceCases), case_name);
+INSTANTIATE_TEST_SUITE_P(BrokenSequences, DecodesKeys, testing::ValuesIn(kBrokenSequenceCases),
+                         testing_support::case_name);
 
 const std::vector<Case> kControlStringCases = {
     {"terminal_version_answer", "\x1bP>|xterm(379)\x1b\\", {}},
@@ -60,7 +61,8 @@ const std::vector<Case> kControlStringCases = {
     // No terminal sends a string with Alt: the ESC before one was the Esc key.
     {"escape_before_a_string", "\x1b\x1bP>|xterm\x1b\\", {kEscape}},
 };
-INSTANTIATE_TEST_SUITE_P(ControlStrings, DecodesKeys, testing::ValuesIn(kControlStringCases), case_name);
+INSTANTIATE_TEST_SUITE_P(ControlStrings, DecodesKeys, testing::ValuesIn(kControlStringCases),
+                         testing_support::case_name);
 
 // What is left open when the settle delay has passed (the harness settles after the bytes).
 const std::vector<Case> kLeftOpenCases = {
@@ -74,7 +76,8 @@ const std::vector<Case> kLeftOpenCases = {
     {"open_string_dropped", "\x1bP>|xterm(37", {}},
     {"open_string_with_half_of_st_dropped", "\x1b_Gi=1;OK\x1b", {}},
 };
-INSTANTIATE_TEST_SUITE_P(LeftOpen, DecodesKeys, testing::ValuesIn(kLeftOpenCases), case_name);
+INSTANTIATE_TEST_SUITE_P(LeftOpen, DecodesKeys, testing::ValuesIn(kLeftOpenCases),
+                         testing_support::case_name);
 
 TEST(KeyDecoderTiming, LoneEscapeWaitsForTheSettleDelay)
 {

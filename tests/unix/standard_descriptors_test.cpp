@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "native_terminal.hpp"
+#include "printers.hpp"
 
 namespace {
 
@@ -16,7 +17,7 @@ struct ClosedCase {
     const char* wrapper;
 };
 
-void PrintTo(const ClosedCase& c, std::ostream* out) { *out << c.name; }
+using testing_support::PrintTo;
 
 class ClosedStream : public testing::TestWithParam<ClosedCase> {};
 
@@ -30,34 +31,38 @@ TEST_P(ClosedStream, FailsWithBadDescriptor)
 }
 
 INSTANTIATE_TEST_SUITE_P(Native, ClosedStream,
-                         testing::Values(ClosedCase{"Input", R"(exec "$0" <&-)"},
-                                         ClosedCase{"Output", R"(exec "$0" >&-)"},
-                                         ClosedCase{"Both", R"(exec "$0" <&- >&-)"}),
-                         [](const testing::TestParamInfo<ClosedCase>& tested) { return std::string(tested.param.name); });
+                         testing::Values(ClosedCase{"Input", R"(exec "$@" <&-)"},
+                                         ClosedCase{"Output", R"(exec "$@" >&-)"},
+                                         ClosedCase{"Both", R"(exec "$@" <&- >&-)"}),
+                         testing_support::case_name);
 
 // With input closed the output is the terminal: the notice, then the report.
 TEST(ClosedStream, InputClosedIsReportedOnTheTerminal)
 {
-    e2e::Terminal terminal(launch(TerminalKind::answering, R"(exec "$0" <&-)"));
+    e2e::Terminal terminal(launch(TerminalKind::answering, R"(exec "$@" <&-)"));
     ASSERT_TRUE(terminal.wait_for_exit(kTimeout));
     EXPECT_EQ(terminal.row(3), "Quel est votre nom ? :");
     EXPECT_TRUE(std::regex_match(terminal.row(4), std::regex("Runtime error 9 at \\$[0-9A-F]{16}")))
         << terminal.dump();
 }
 
+// The program finds its input empty before the name is typed, and again in the final
+// wait: each time it must wait, so the key typed after the greeting is its own and
+// not left over for the shell.
 TEST(NonBlockingInput, OnlyMakesTheProgramWait)
 {
-    e2e::Launch program = launch(TerminalKind::answering);
+    e2e::Launch program = launch(TerminalKind::answering, kReadWhatIsLeftOver);
     program.non_blocking_input = true;
     e2e::Terminal terminal(program);
     ASSERT_TRUE(wait_for_prompt(terminal)) << terminal.dump();
     terminal.send("Ada\r");
     ASSERT_TRUE(terminal.wait_for_row(5, "Bonjour, Ada !", kTimeout)) << terminal.dump();
-    ASSERT_TRUE(terminal.running());
     terminal.send("x");
-    const auto status = terminal.wait_for_exit(kTimeout);
-    ASSERT_TRUE(status);
-    EXPECT_EQ(*status, (e2e::ExitStatus{true, 0}));
+    ASSERT_TRUE(terminal.wait_for_row(6, "ended: 0", kTimeout)) << terminal.dump();
+    terminal.send("\r");
+    ASSERT_TRUE(terminal.wait_for_text("left over: [", kTimeout)) << terminal.dump();
+    EXPECT_TRUE(terminal.contains("left over: []")) << "the program ended before the key\n"
+                                                    << terminal.dump();
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "printers.hpp"
+
 namespace {
 
 using conlib::Coord;
@@ -16,6 +18,7 @@ using platform::terminal::Decoded;
 using platform::terminal::DeviceAttributesReport;
 using platform::terminal::KeyboardFlagsReport;
 using platform::terminal::TerminalQueries;
+using testing_support::PrintTo;
 using Asking = TerminalQueries::Asking;
 
 const Decoded kKey = conlib::KeyEvent{.character = 'a'};
@@ -32,8 +35,6 @@ struct AnswerCase {
     std::optional<Coord> cursor;
     bool kitty;
 };
-
-void PrintTo(const AnswerCase& c, std::ostream* out) { *out << c.name; }
 
 class Answers : public testing::TestWithParam<AnswerCase> {};
 
@@ -66,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {true, true, true}, true, Coord{9, 4}, false},
         AnswerCase{"AskingAgainDoesNotTurnTheProtocolOn", Asking::cursor_again, {kCursor, kFlags, kAttributes},
                    {true, true, true}, true, Coord{9, 4}, false}),
-    [](const testing::TestParamInfo<AnswerCase>& tested) { return std::string(tested.param.name); });
+    testing_support::case_name);
 
 TEST(TerminalQueries, TheEndMarkerComesLast)
 {

@@ -8,14 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <thread>
 
 #include "native_terminal.hpp"
+#include "printers.hpp"
 
 namespace {
 
 using namespace native;
+using testing_support::PrintTo;
 using Clock = std::chrono::steady_clock;
 
 enum class Stage { startup_answers, name_entry, final_wait };
@@ -28,10 +29,6 @@ struct WayOut {
     int signal_number;  // sent to it
     e2e::ExitStatus expected;
 };
-
-void PrintTo(const WayOut& way, std::ostream* out) { *out << way.name; }
-
-std::string way_name(const testing::TestParamInfo<WayOut>& tested) { return tested.param.name; }
 
 std::string enter_name(TerminalKind kind)
 {
@@ -93,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         WayOut{"TerminateKitty", kKitty, Stage::final_wait, "", SIGTERM, killed_by(SIGTERM)},
         WayOut{"HangUp", kLegacy, Stage::final_wait, "", SIGHUP, killed_by(SIGHUP)},
         WayOut{"HangUpKitty", kKitty, Stage::name_entry, "", SIGHUP, killed_by(SIGHUP)}),
-    way_name);
+    testing_support::case_name);
 
 // Under a shell with job control: Ctrl+Z stops the program with the terminal as found,
 // and `fg` (once the test has looked, and pressed Enter) gives it back its own modes.
@@ -102,7 +99,7 @@ class Suspend : public testing::TestWithParam<TerminalKind> {};
 TEST_P(Suspend, CtrlZThenFg)
 {
     const TerminalKind kind = GetParam();
-    e2e::Launch program = launch(kind, R"(set -m; "$0"; echo "stopped: $?"; read -r; fg >/dev/null; echo "ended: $?")");
+    e2e::Launch program = launch(kind, R"(set -m; "$@"; echo "stopped: $?"; read -r; fg >/dev/null; echo "ended: $?")");
     e2e::Terminal terminal(program);
     ASSERT_TRUE(wait_for_prompt(terminal)) << terminal.dump();
 
@@ -127,9 +124,7 @@ TEST_P(Suspend, CtrlZThenFg)
 }
 
 INSTANTIATE_TEST_SUITE_P(Native, Suspend, testing::Values(TerminalKind::answering, TerminalKind::kitty),
-                         [](const testing::TestParamInfo<TerminalKind>& tested) {
-                             return tested.param == TerminalKind::kitty ? "Kitty" : "Legacy";
-                         });
+                         testing_support::case_name);
 
 // Under the kitty protocol the signal keys reach the program as key reports; it
 // signals the terminal's foreground job with them, as the terminal driver would, so
@@ -140,8 +135,6 @@ struct SignalKey {
     std::string key;
     const char* shown;  // what the script shows once the program has ended; empty: it goes on
 };
-
-void PrintTo(const SignalKey& key, std::ostream* out) { *out << key.name; }
 
 class SignalKeyUnderKitty : public testing::TestWithParam<SignalKey> {
 protected:
@@ -156,7 +149,7 @@ TEST_P(SignalKeyUnderKitty, ReachesTheWholeForegroundJob)
 {
     const SignalKey& c = GetParam();
     const std::string script = std::string("stty ") + c.settings +
-                               R"sh(; before=$(stty -g); trap 'echo trapped' INT QUIT; "$0"; rc=$?; )sh" +
+                               R"sh(; before=$(stty -g); trap 'echo trapped' INT QUIT; "$@"; rc=$?; )sh" +
                                R"sh([ "$(stty -g)" = "$before" ] && same=same || same=changed; echo "rc=$rc $same")sh";
     e2e::Terminal terminal(launch(TerminalKind::kitty, script));
     ASSERT_TRUE(wait_for_prompt(terminal)) << terminal.dump();
@@ -180,14 +173,15 @@ INSTANTIATE_TEST_SUITE_P(
                     SignalKey{"InterruptKeyChanged", "intr ^K", kitty::press('k', 5), "rc=130 same"},
                     SignalKey{"InterruptKeyOff", "intr undef", kitty::press('c', 5), ""},
                     SignalKey{"SignalsOff", "-isig", kitty::press('c', 5), ""}),
-    [](const testing::TestParamInfo<SignalKey>& tested) { return std::string(tested.param.name); });
+    testing_support::case_name);
 
 // Ctrl+Z stops the whole job: a script that runs the program stops with it, so
 // that the shell gets the terminal back, and both go on together after `fg`.
 TEST(SignalKeyUnderKitty, SuspendStopsTheWholeJob)
 {
-    e2e::Terminal terminal(launch(TerminalKind::kitty, R"sh(set -m; bash -c '"$0"; echo "script: $?"' "$0"; )sh"
-                                                       R"sh(echo "stopped: $?"; read -r; fg >/dev/null)sh"));
+    const std::string script = R"sh(set -m; bash -c '"$@"; echo "script: $?"' job "$@"; )sh"
+                               R"sh(echo "stopped: $?"; read -r; fg >/dev/null)sh";
+    e2e::Terminal terminal(launch(TerminalKind::kitty, script));
     ASSERT_TRUE(wait_for_prompt(terminal)) << terminal.dump();
     terminal.send(kitty::press('z', 5));
     ASSERT_TRUE(terminal.wait_for_text("stopped: 148", kTimeout)) << terminal.dump();
@@ -208,8 +202,6 @@ struct LostTerminal {
     Stage stage;
     bool hangup_ignored;  // so that only the failed read tells
 };
-
-void PrintTo(const LostTerminal& lost, std::ostream* out) { *out << lost.name; }
 
 class TerminalGone : public testing::TestWithParam<LostTerminal> {};
 
@@ -233,6 +225,7 @@ bool read_until(int master, std::string& output, std::string_view text)
 
 TEST_P(TerminalGone, EndsTheProgram)
 {
+    e2e::PreparedCommand program(launch(TerminalKind::answering));
     int master = -1;
     winsize size{24, 80, 0, 0};
     const pid_t child = forkpty(&master, nullptr, nullptr, &size);
@@ -241,9 +234,7 @@ TEST_P(TerminalGone, EndsTheProgram)
         if (GetParam().hangup_ignored) {
             signal(SIGHUP, SIG_IGN);
         }
-        setenv("LANG", "C.UTF-8", 1);
-        execl(GREETING_PROGRAM, GREETING_PROGRAM, nullptr);
-        _exit(127);
+        program.exec();
     }
     std::string output;
     // Asked and never answered: the program is still waiting for the answers.
@@ -281,6 +272,6 @@ INSTANTIATE_TEST_SUITE_P(Native, TerminalGone,
                                          LostTerminal{"InTheWait", Stage::final_wait, false},
                                          LostTerminal{"InTheNameEntryHangupIgnored", Stage::name_entry, true},
                                          LostTerminal{"InTheWaitHangupIgnored", Stage::final_wait, true}),
-                         [](const testing::TestParamInfo<LostTerminal>& tested) { return tested.param.name; });
+                         testing_support::case_name);
 
 }  // namespace
