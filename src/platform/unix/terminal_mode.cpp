@@ -1,6 +1,8 @@
 #include "platform/unix/terminal_mode.hpp"
 
+#include <poll.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -23,7 +25,10 @@ static_assert(kHandledSignals[kStopSignalIndex] == SIGTSTP);
 // Disambiguate, event types, alternate keys, all keys as escape codes, and the text
 // they type, so that characters follow the user's own keyboard layout.
 constexpr std::string_view kPushFlags = "\x1b[>31u";
-constexpr std::string_view kPopFlags = "\x1b[<u";
+// The primary device attributes query after the pop: its answer comes after every key
+// report that the terminal encoded before it took the pop.
+constexpr std::string_view kPopFlagsThenAskAttributes = "\x1b[<u\x1b[c";
+constexpr int kAnswerAfterPopWaitMs = 500;
 constexpr int kLostTerminalStatus = EIO;
 
 // Shared with the signal handlers, which only read these and call async-signal-safe
@@ -54,11 +59,62 @@ void set_attributes(const termios& settings) noexcept
     }
 }
 
+long long monotonic_ms() noexcept
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// Reads and drops the input up to the answer to the attributes query (CSI ? ... c),
+// one byte at a time so that what the terminal sends after it stays queued: the key
+// reports before it (the release of the last key, above all) are in the protocol's
+// encoding, which the next program to read the terminal could not read.
+void drop_key_reports_before_answer() noexcept
+{
+    // A read from the background fails instead of stopping the program.
+    sigset_t background_read;
+    sigset_t previous;
+    sigemptyset(&background_read);
+    sigaddset(&background_read, SIGTTIN);
+    ::sigprocmask(SIG_BLOCK, &background_read, &previous);
+    const long long deadline = monotonic_ms() + kAnswerAfterPopWaitMs;
+    constexpr std::string_view kAnswerStart = "\x1b[?";
+    std::size_t matched = 0;
+    for (long long left = kAnswerAfterPopWaitMs; left > 0; left = deadline - monotonic_ms()) {
+        pollfd ready{g_fd, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, static_cast<int>(left));
+        if (polled < 0 && errno == EINTR) {
+            continue;
+        }
+        char byte = 0;
+        if (polled <= 0 || ::read(g_fd, &byte, 1) != 1) {
+            break;  // no answer in time, or the terminal is no longer the program's
+        }
+        if (matched == kAnswerStart.size()) {
+            if (byte == 'c') {
+                break;
+            }
+            if ((byte >= '0' && byte <= '9') || byte == ';') {
+                continue;
+            }
+            matched = 0;
+        }
+        if (byte == kAnswerStart[matched]) {
+            ++matched;
+        } else {
+            matched = byte == kAnswerStart[0] ? 1 : 0;
+        }
+    }
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
 void restore_terminal() noexcept
 {
     if (g_flags_pushed != 0) {
-        write_to_terminal(kPopFlags);
+        write_to_terminal(kPopFlagsThenAskAttributes);
         g_flags_pushed = 0;
+        drop_key_reports_before_answer();
     }
     if (g_per_key_applied != 0) {
         set_attributes(g_saved);
@@ -266,6 +322,12 @@ bool send_signal_for_key(unsigned char character)
     // As the line discipline does: the queued input goes, unless NOFLSH keeps it.
     if ((g_saved.c_lflag & NOFLSH) == 0) {
         ::tcflush(g_fd, TCIFLUSH);
+    }
+    // A stop hands the terminal to the shell as soon as the job's first process stops:
+    // the keyboard goes back to how it was while the terminal is still the program's.
+    if (*signal_number == SIGTSTP && g_installed[kStopSignalIndex]) {
+        const HandledSignalsHeld held;
+        restore_terminal();
     }
     // The whole foreground job gets it (a wrapper script too), as from the driver.
     const pid_t foreground = ::tcgetpgrp(g_fd);
