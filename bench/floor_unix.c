@@ -7,10 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-static void put(const char *text)
-{
-    (void)write(STDOUT_FILENO, text, strlen(text));
-}
+static void put(const char* text) { (void)write(STDOUT_FILENO, text, strlen(text)); }
 
 int main(void)
 {

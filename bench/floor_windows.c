@@ -6,7 +6,7 @@
 #include <string.h>
 #include <windows.h>
 
-static void put(HANDLE out, const char *text)
+static void put(HANDLE out, const char* text)
 {
     DWORD written;
     WriteConsoleA(out, text, (DWORD)strlen(text), &written, NULL);

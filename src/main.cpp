@@ -1,5 +1,5 @@
-#include "operations/console_operations.hpp"
 #include "greeting_dialogue.hpp"
+#include "operations/console_operations.hpp"
 #include "platform/platform.hpp"
 
 int main()

@@ -37,19 +37,13 @@ public:
 
     [[nodiscard]] constexpr std::size_t length() const { return length_; }
     [[nodiscard]] constexpr bool empty() const { return length_ == 0; }
-    [[nodiscard]] constexpr std::span<const std::uint8_t> bytes() const
-    {
-        return {chars_.data(), length_};
-    }
+    [[nodiscard]] constexpr std::span<const std::uint8_t> bytes() const { return {chars_.data(), length_}; }
     [[nodiscard]] std::string_view view() const
     {
         return {reinterpret_cast<const char*>(chars_.data()), length_};
     }
 
-    friend bool operator==(const ShortText& a, const ShortText& b)
-    {
-        return a.view() == b.view();
-    }
+    friend bool operator==(const ShortText& a, const ShortText& b) { return a.view() == b.view(); }
 
 private:
     std::uint8_t length_ = 0;

@@ -130,8 +130,8 @@ const ReadCase kReadCases[] = {
     {"empty_line", keys::enter(), 255, ""},
     {"cut_at_capacity", keys::typed("abcdef") + keys::enter(), 3, "abc"},
     {"full_line", keys::typed(std::string(254, 'n')) + keys::enter(), 255, std::string(254, 'n')},
-    {"line_feed_ends_the_text", keys::typed("ab") + keys::ctrl('j') + keys::typed("cd") + keys::enter(),
-     255, "ab"},
+    {"line_feed_ends_the_text", keys::typed("ab") + keys::ctrl('j') + keys::typed("cd") + keys::enter(), 255,
+     "ab"},
     {"enter_in_the_middle", keys::typed("abc") + keys::home() + keys::enter(), 255, "abc"},
 };
 
@@ -221,14 +221,22 @@ INSTANTIATE_TEST_SUITE_P(
     ConsoleOperations, ReadRuleOnLines,
     testing::Values(LineCase{"carriage_return", {{"ab\rcd\r\n"}, {"next\r\n"}}, "ab", "next"},
                     LineCase{"bare_line_feed", {{"ab\n"}, {"next\n"}}, "ab", "next"},
-                    LineCase{"end_of_file_mark", {{"ab\x1a" "cd\r\n"}, {"next\r\n"}}, "ab", "next"},
+                    LineCase{"end_of_file_mark",
+                             {{"ab\x1a"
+                               "cd\r\n"},
+                              {"next\r\n"}},
+                             "ab",
+                             "next"},
                     LineCase{"input_ended", {}, "", ""},
-                    LineCase{"longer_than_capacity", {{kLongPiece + "\r\n"}, {"next\r\n"}},
-                             std::string(255, 'z'), "next"},
+                    LineCase{"longer_than_capacity",
+                             {{kLongPiece + "\r\n"}, {"next\r\n"}},
+                             std::string(255, 'z'),
+                             "next"},
                     // The skip drops the pieces still to come, not only the one at hand.
                     LineCase{"line_in_pieces",
                              {{kLongPiece, true}, {kLongPiece, true}, {"z\n"}, {"next\n"}},
-                             std::string(255, 'z'), "next"},
+                             std::string(255, 'z'),
+                             "next"},
                     // A read that uses up a piece goes on with the next piece of its line.
                     LineCase{"short_pieces", {{"ab", true}, {"cd\n"}, {"next\n"}}, "abcd", "next"}),
     testing_support::case_name);

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "conlib/screen_session.hpp"
-#include "operations/console_operations.hpp"
 #include "key_script.hpp"
 #include "memory_console.hpp"
+#include "operations/console_operations.hpp"
 #include "printers.hpp"
 
 namespace {
@@ -85,23 +85,24 @@ protected:
 TEST_F(Dialogue, ShowsTheNoticeThePromptTheNameAndTheGreeting)
 {
     const std::string earlier = "C:\\>greeting";
-    ASSERT_EQ(console.draw_cells({0, 0}, std::span(reinterpret_cast<const std::uint8_t*>(earlier.data()),
-                                                   earlier.size()),
-                                 0x07),
-              0);
+    ASSERT_EQ(
+        console.draw_cells(
+            {0, 0}, std::span(reinterpret_cast<const std::uint8_t*>(earlier.data()), earlier.size()), 0x07),
+        0);
     ASSERT_EQ(console.set_cursor({0, 1}), 0);
 
     const bool q_needed =
         run_until_q(console, keys::typed("Jean") + keys::enter() + keys::lone(vk::shift) +
-                                 keys::lone(vk::control) + keys::lone(vk::menu) +
-                                 keys::lone(vk::capital) + keys::lone(vk::num_lock) +
-                                 keys::lone(vk::scroll));
+                                 keys::lone(vk::control) + keys::lone(vk::menu) + keys::lone(vk::capital) +
+                                 keys::lone(vk::num_lock) + keys::lone(vk::scroll));
 
     EXPECT_TRUE(q_needed) << "the Enter release or a lone modifier ended the wait";
+    // clang-format off
     const std::vector<std::string> expected{
         "C:\\>greeting",   "Produit par :", "Le compilateur Tessaroline",
         "",                 "Quel est votre nom ? :", "Jean",
         "Bonjour, Jean !",  "",               ""};
+    // clang-format on
     std::vector<std::string> shown;
     for (int y = 0; y < static_cast<int>(expected.size()); ++y) {
         shown.push_back(console.row(y));
@@ -139,10 +140,7 @@ struct LengthCase {
     std::string greeting;
 };
 
-void PrintTo(const LengthCase& c, std::ostream* os)
-{
-    *os << "name of " << c.name_length;
-}
+void PrintTo(const LengthCase& c, std::ostream* os) { *os << "name of " << c.name_length; }
 
 class GreetingLength : public testing::TestWithParam<LengthCase> {
 protected:
@@ -153,8 +151,8 @@ protected:
 // its row (a trailing space shows as a drawn cell).
 TEST_P(GreetingLength, FollowsTheLengthRule)
 {
-    MemoryConsole console(MemoryConsole::Setup{
-        .buffer_width = 300, .buffer_height = 20, .window = {0, 0, 299, 19}});
+    MemoryConsole console(
+        MemoryConsole::Setup{.buffer_width = 300, .buffer_height = 20, .window = {0, 0, 299, 19}});
     (void)run_until_q(console, keys::typed(name_of_length(GetParam().name_length)) + keys::enter());
     std::string drawn;
     for (int x = 0; x < 300 && console.cell({x, 5}).code_page != 0; ++x) {
@@ -164,14 +162,13 @@ TEST_P(GreetingLength, FollowsTheLengthRule)
     EXPECT_EQ(console.cursor(), (Coord{0, 6}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Dialogue, GreetingLength,
-    testing::Values(LengthCase{0, "Bonjour,  !"}, LengthCase{1, "Bonjour, a !"},
-                    LengthCase{244, "Bonjour, " + name_of_length(244) + " !"},
-                    LengthCase{245, "Bonjour, " + name_of_length(245) + " "},
-                    LengthCase{246, "Bonjour, " + name_of_length(246)},
-                    LengthCase{254, "Bonjour, " + name_of_length(246)}),
-    testing_support::case_name);
+INSTANTIATE_TEST_SUITE_P(Dialogue, GreetingLength,
+                         testing::Values(LengthCase{0, "Bonjour,  !"}, LengthCase{1, "Bonjour, a !"},
+                                         LengthCase{244, "Bonjour, " + name_of_length(244) + " !"},
+                                         LengthCase{245, "Bonjour, " + name_of_length(245) + " "},
+                                         LengthCase{246, "Bonjour, " + name_of_length(246)},
+                                         LengthCase{254, "Bonjour, " + name_of_length(246)}),
+                         testing_support::case_name);
 
 // What, queued after the name, ends the final wait at once.
 struct WaitCase {
@@ -220,14 +217,13 @@ TEST_P(FinalWait, EndsOnlyOnAQualifyingPress)
     EXPECT_EQ(console.row(5), "Bonjour, Jo !");
 }
 
-INSTANTIATE_TEST_SUITE_P(Dialogue, FinalWait, testing::ValuesIn(kWaitCases),
-                         testing_support::case_name);
+INSTANTIATE_TEST_SUITE_P(Dialogue, FinalWait, testing::ValuesIn(kWaitCases), testing_support::case_name);
 
 TEST_F(Dialogue, HoldingEnterAfterTheNameEndsTheWaitAtOnce)
 {
     const conlib::InputEvent enter_down = keys::enter()[0];
-    const bool q_needed = run_until_q(
-        console, keys::typed("Jo") + keys::Events{enter_down, enter_down, keys::enter()[1]});
+    const bool q_needed =
+        run_until_q(console, keys::typed("Jo") + keys::Events{enter_down, enter_down, keys::enter()[1]});
     EXPECT_FALSE(q_needed);
     EXPECT_EQ(console.queued_events(), 1u);
 }
@@ -314,11 +310,10 @@ struct Report {
 
 Report parse_report(const std::string& output)
 {
-    static const std::regex form(
-        "Runtime error ([0-9]+) at \\$([0-9A-F]{16})\r\n"
-        "  \\$([0-9A-F]{16})\r\n"
-        "  \\$([0-9A-F]{16})\r\n"
-        "\r\n");
+    static const std::regex form("Runtime error ([0-9]+) at \\$([0-9A-F]{16})\r\n"
+                                 "  \\$([0-9A-F]{16})\r\n"
+                                 "  \\$([0-9A-F]{16})\r\n"
+                                 "\r\n");
     std::smatch match;
     Report report;
     if (std::regex_match(output, match, form) && match[2] == match[3]) {
@@ -390,10 +385,7 @@ struct StatusCase {
     int exit_status;
 };
 
-void PrintTo(const StatusCase& c, std::ostream* os)
-{
-    *os << "error " << c.error;
-}
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << "error " << c.error; }
 
 class ExitStatus : public testing::TestWithParam<StatusCase> {};
 
@@ -409,9 +401,8 @@ TEST_P(ExitStatus, IsTheErrorNumberAsFarAsTheSystemKeepsIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(DialogueProcess, ExitStatus,
-                         testing::Values(StatusCase{1, 1}, StatusCase{255, 255},
-                                         StatusCase{256, 255}, StatusCase{1000, 232},
-                                         StatusCase{65535, 255}),
+                         testing::Values(StatusCase{1, 1}, StatusCase{255, 255}, StatusCase{256, 255},
+                                         StatusCase{1000, 232}, StatusCase{65535, 255}),
                          testing_support::case_name);
 
 TEST(DialogueProcess, AFailureWhileReportingKeepsTheStatus)

@@ -12,17 +12,14 @@ bool is_control(char32_t code_point)
     return code_point < 0x20 || code_point == 0x7F || (code_point >= 0x80 && code_point <= 0x9F);
 }
 
-std::uint8_t byte(int value)
-{
-    return static_cast<std::uint8_t>(value);
-}
+std::uint8_t byte(int value) { return static_cast<std::uint8_t>(value); }
 
 TEST(Glyphs, NoByteEverShowsAsAControl)
 {
     for (int b = 0; b < 256; ++b) {
         const char32_t shown = conlib::visible_code_point(conlib::decode_windows_1252(byte(b)));
-        EXPECT_FALSE(is_control(shown)) << "byte " << b << " shows as U+" << std::hex
-                                        << static_cast<std::uint32_t>(shown);
+        EXPECT_FALSE(is_control(shown))
+            << "byte " << b << " shows as U+" << std::hex << static_cast<std::uint32_t>(shown);
     }
 }
 
@@ -41,12 +38,10 @@ TEST(Glyphs, EachControlByteHasAGlyphOfItsOwn)
 TEST(Glyphs, PrintableBytesShowAsThemselves)
 {
     for (int b = 0x20; b < 0x7F; ++b) {
-        EXPECT_EQ(conlib::visible_code_point(conlib::decode_windows_1252(byte(b))),
-                  static_cast<char32_t>(b));
+        EXPECT_EQ(conlib::visible_code_point(conlib::decode_windows_1252(byte(b))), static_cast<char32_t>(b));
     }
     for (int b = 0xA0; b < 0x100; ++b) {
-        EXPECT_EQ(conlib::visible_code_point(conlib::decode_windows_1252(byte(b))),
-                  static_cast<char32_t>(b));
+        EXPECT_EQ(conlib::visible_code_point(conlib::decode_windows_1252(byte(b))), static_cast<char32_t>(b));
     }
 }
 
@@ -63,17 +58,15 @@ TEST_P(ExactGlyph, ShowsTheConsoleFontGlyph)
     EXPECT_EQ(conlib::visible_code_point(conlib::decode_windows_1252(byte(c.byte))), c.shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Glyphs, ExactGlyph,
-                         testing::Values(GlyphCase{0x00, U' '}, GlyphCase{0x01, U'\u263A'},
-                                         GlyphCase{0x07, U'\u2022'}, GlyphCase{0x08, U'\u25D8'},
-                                         GlyphCase{0x09, U'\u25CB'}, GlyphCase{0x0A, U'\u25D9'},
-                                         GlyphCase{0x0D, U'\u266A'}, GlyphCase{0x1B, U'\u2190'},
-                                         GlyphCase{0x1F, U'\u25BC'}, GlyphCase{0x7F, U'\u2302'},
-                                         GlyphCase{0x80, U'\u20AC'}, GlyphCase{0x81, U'\uFFFD'},
-                                         GlyphCase{0x8D, U'\uFFFD'}, GlyphCase{0x8F, U'\uFFFD'},
-                                         GlyphCase{0x90, U'\uFFFD'}, GlyphCase{0x9D, U'\uFFFD'},
-                                         GlyphCase{0x8C, U'\u0152'}, GlyphCase{0x9F, U'\u0178'},
-                                         GlyphCase{0xE9, U'\u00E9'}));
+INSTANTIATE_TEST_SUITE_P(
+    Glyphs, ExactGlyph,
+    testing::Values(GlyphCase{0x00, U' '}, GlyphCase{0x01, U'\u263A'}, GlyphCase{0x07, U'\u2022'},
+                    GlyphCase{0x08, U'\u25D8'}, GlyphCase{0x09, U'\u25CB'}, GlyphCase{0x0A, U'\u25D9'},
+                    GlyphCase{0x0D, U'\u266A'}, GlyphCase{0x1B, U'\u2190'}, GlyphCase{0x1F, U'\u25BC'},
+                    GlyphCase{0x7F, U'\u2302'}, GlyphCase{0x80, U'\u20AC'}, GlyphCase{0x81, U'\uFFFD'},
+                    GlyphCase{0x8D, U'\uFFFD'}, GlyphCase{0x8F, U'\uFFFD'}, GlyphCase{0x90, U'\uFFFD'},
+                    GlyphCase{0x9D, U'\uFFFD'}, GlyphCase{0x8C, U'\u0152'}, GlyphCase{0x9F, U'\u0178'},
+                    GlyphCase{0xE9, U'\u00E9'}));
 
 TEST(Glyphs, EncodingRoundTripsEveryDefinedByte)
 {
@@ -81,8 +74,7 @@ TEST(Glyphs, EncodingRoundTripsEveryDefinedByte)
         if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D) {
             continue;
         }
-        EXPECT_EQ(conlib::encode_windows_1252(conlib::decode_windows_1252(byte(b))), b)
-            << "byte " << b;
+        EXPECT_EQ(conlib::encode_windows_1252(conlib::decode_windows_1252(byte(b))), b) << "byte " << b;
     }
 }
 

@@ -52,14 +52,14 @@ const KeyTestCase kKeyTestCases[] = {
      false, 0},
     {"non_key_events", {keys::non_key_event(), keys::non_key_event()}, false, 0},
     {"ignored_events_then_a_key",
-     keys::Events{keys::non_key_event(), keys::up('X', 'x')} + keys::lone(vk::shift) +
-         keys::typed("b"),
-     true, 1},
+     keys::Events{keys::non_key_event(), keys::up('X', 'x')} + keys::lone(vk::shift) + keys::typed("b"), true,
+     1},
     {"stops_at_the_first_key", keys::typed("ab"), true, 3},
     {"shifted_key",
      {keys::down(vk::shift, 0, ck::shift, 0x2A), keys::down('A', 'A', ck::shift),
       keys::up('A', 'A', ck::shift), keys::up(vk::shift, 0, 0, 0x2A)},
-     true, 2},
+     true,
+     2},
     {"ctrl_letter", keys::ctrl('q'), true, 1},
     {"alt_letter", keys::with_alt(keys::tap('X', 'x')), true, 2},
     {"function_key", keys::tap(vk::f1, 0, 0, 0x3B), true, 1},
@@ -71,8 +71,7 @@ const KeyTestCase kKeyTestCases[] = {
     {"alt_keypad_zero", keys::alt_keypad("0"), false, 0},
     {"alt_keypad_256_is_zero", keys::alt_keypad("256"), false, 0},
     {"zero_code_keeps_composing", keys::alt_keypad("0") + keys::alt_keypad("65"), true, 0},
-    {"grey_keys_compose_by_scan_code",
-     keys::with_alt(grey(vk::left, 0x4B) + grey(vk::right, 0x4D)), true, 0},
+    {"grey_keys_compose_by_scan_code", keys::with_alt(grey(vk::left, 0x4B) + grey(vk::right, 0x4D)), true, 0},
     {"grey_keys_before_alt_release",
      without_last(keys::with_alt(grey(vk::left, 0x4B) + grey(vk::right, 0x4D))), false, 0},
     {"keypad_with_num_lock_off_composes",
@@ -94,8 +93,7 @@ TEST_P(KeyTest, AnswerAndWhatStaysQueued)
     EXPECT_EQ(console.waits(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(KeyInput, KeyTest, testing::ValuesIn(kKeyTestCases),
-                         testing_support::case_name);
+INSTANTIATE_TEST_SUITE_P(KeyInput, KeyTest, testing::ValuesIn(kKeyTestCases), testing_support::case_name);
 
 class KeyInputTest : public testing::Test {
 protected:

@@ -24,15 +24,9 @@ std::uint8_t latin1_byte(char16_t unit)
     return unit < 0x100 ? static_cast<std::uint8_t>(unit) : std::uint8_t{'?'};
 }
 
-ConsoleKeyRecord press(char16_t unit)
-{
-    return ConsoleKeyRecord{.key_down = true, .unit = unit};
-}
+ConsoleKeyRecord press(char16_t unit) { return ConsoleKeyRecord{.key_down = true, .unit = unit}; }
 
-ConsoleKeyRecord release(char16_t unit)
-{
-    return ConsoleKeyRecord{.key_down = false, .unit = unit};
-}
+ConsoleKeyRecord release(char16_t unit) { return ConsoleKeyRecord{.key_down = false, .unit = unit}; }
 
 struct CharacterCase {
     const char* name;
@@ -41,10 +35,7 @@ struct CharacterCase {
     std::u16string converted;              // the units the code page was asked about
 };
 
-void PrintTo(const CharacterCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const CharacterCase& c, std::ostream* os) { *os << c.name; }
 
 const CharacterCase kCharacterCases[] = {
     {"no_character", {press(0), release(0)}, {0, 0}, u""},

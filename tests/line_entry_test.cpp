@@ -23,10 +23,7 @@ namespace vk = conlib::vk;
 constexpr conlib::Rect kWindow{2, 3, 13, 6};
 constexpr Coord kTypingStart{2, 1};
 
-std::string text_of(const std::vector<std::uint8_t>& bytes)
-{
-    return {bytes.begin(), bytes.end()};
-}
+std::string text_of(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
 struct Seen {
     bool before_enter = false;  // the queue ran dry before the line ended
@@ -81,12 +78,12 @@ protected:
         return read_line();
     }
 
-    MemoryConsole console{MemoryConsole::Setup{
-        .buffer_width = 30,
-        .buffer_height = 12,
-        .window = kWindow,
-        .attribute = 0x1E,
-        .cursor = {kWindow.left + kTypingStart.x, kWindow.top + kTypingStart.y}}};
+    MemoryConsole console{
+        MemoryConsole::Setup{.buffer_width = 30,
+                             .buffer_height = 12,
+                             .window = kWindow,
+                             .attribute = 0x1E,
+                             .cursor = {kWindow.left + kTypingStart.x, kWindow.top + kTypingStart.y}}};
     conlib::ScreenSession session{console};
     Seen seen;
 };
@@ -103,6 +100,7 @@ struct EditCase {
 const keys::Events kAbc = keys::typed("abc");
 constexpr std::uint32_t kAltGr = ck::left_ctrl | ck::right_alt;
 
+// clang-format off
 const EditCase kEditCases[] = {
     // Typing, with no insert mode.
     {"typing_echoes", kAbc, "abc", "> abc", {5, 1}},
@@ -207,6 +205,7 @@ const EditCase kEditCases[] = {
                                         'A'),
      "abA", "> abA", {5, 1}},
 };
+// clang-format on
 
 class LineEdits : public LineEntryTest, public testing::WithParamInterface<EditCase> {};
 
@@ -222,8 +221,7 @@ TEST_P(LineEdits, TextScreenAndCursor)
     EXPECT_EQ(seen.cursor, c.cursor);
 }
 
-INSTANTIATE_TEST_SUITE_P(LineEntry, LineEdits, testing::ValuesIn(kEditCases),
-                         testing_support::case_name);
+INSTANTIATE_TEST_SUITE_P(LineEntry, LineEdits, testing::ValuesIn(kEditCases), testing_support::case_name);
 
 // Keys that do nothing: typed between "ab" and "c", the line is "abc" as if they had
 // never been pressed.
@@ -302,8 +300,7 @@ TEST_P(EndingKeys, HandOverTheWholeLine)
     EXPECT_EQ(cursor_in_window(), (Coord{0, 2}));
 }
 
-INSTANTIATE_TEST_SUITE_P(LineEntry, EndingKeys, testing::ValuesIn(kEnterCases),
-                         testing_support::case_name);
+INSTANTIATE_TEST_SUITE_P(LineEntry, EndingKeys, testing::ValuesIn(kEnterCases), testing_support::case_name);
 
 TEST_F(LineEntryTest, KeysAfterTheLineStayQueued)
 {
@@ -330,7 +327,8 @@ TEST_F(LineEntryTest, AfterAResizeTypingGoesOnWhereTheConsolePutTheCursor)
     console.on_empty_queue([](MemoryConsole& c) {
         c.paint(kWindow, ' ', 0x07);
         c.paint({kWindow.left, kWindow.top, kWindow.left + 4, kWindow.top}, 'x', 0x07);
-        c.resize({kWindow.left, kWindow.top, kWindow.left + 5, kWindow.top + 2}, {kWindow.left + 5, kWindow.top});
+        c.resize({kWindow.left, kWindow.top, kWindow.left + 5, kWindow.top + 2},
+                 {kWindow.left + 5, kWindow.top});
         c.push(keys::typed("de") + keys::enter());
     });
     EXPECT_EQ(read_line(), "abcde\r\n");
@@ -363,8 +361,7 @@ TEST_F(LineEntryTest, RightAndEndWriteThePassedCharactersAgain)
         c.push(keys::right() + keys::right());
         c.on_empty_queue([this](MemoryConsole& again) {
             seen.rows = rows();
-            again.paint({kWindow.left + 2, kWindow.top + 1, kWindow.left + 4, kWindow.top + 1}, '*',
-                        0x07);
+            again.paint({kWindow.left + 2, kWindow.top + 1, kWindow.left + 4, kWindow.top + 1}, '*', 0x07);
             again.push(keys::home() + keys::end() + keys::enter());
         });
     });
@@ -456,8 +453,7 @@ TEST_F(LineLimit, AKeyAt254DoesNothing)
 
 TEST_F(LineLimit, MovingLeftAndTypingStillReplaces)
 {
-    console.push(keys::typed(full) + keys::typed("b") + keys::left() + keys::typed("c") +
-                 keys::typed("d"));
+    console.push(keys::typed(full) + keys::typed("b") + keys::left() + keys::typed("c") + keys::typed("d"));
     look_before_enter();
     EXPECT_EQ(read_line(), std::string(253, 'a') + "c\r\n");
     EXPECT_EQ(cursor, (Coord{14, 3}));
@@ -466,8 +462,7 @@ TEST_F(LineLimit, MovingLeftAndTypingStillReplaces)
 
 TEST_F(LineLimit, ARepeatedKeyStopsAtTheLimit)
 {
-    console.push(keys::typed(std::string(252, 'a')) +
-                 keys::Events{keys::repeated(keys::down('B', 'b'), 3)});
+    console.push(keys::typed(std::string(252, 'a')) + keys::Events{keys::repeated(keys::down('B', 'b'), 3)});
     look_before_enter();
     EXPECT_EQ(read_line(), std::string(252, 'a') + "bb\r\n");
     EXPECT_EQ(cursor, (Coord{14, 3}));

@@ -23,10 +23,7 @@ constexpr conlib::Attribute kEarlier = 0x70;  // window cells from before the ru
 constexpr Rect kWindow{5, 10, 9, 12};
 constexpr int kWidth = 5;
 
-std::vector<std::uint8_t> bytes_of(const std::string& text)
-{
-    return {text.begin(), text.end()};
-}
+std::vector<std::uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
 
 class ScreenOutputTest : public testing::Test {
 protected:
@@ -75,8 +72,8 @@ protected:
         for (int y = 0; y < 20; ++y) {
             for (int x = 0; x < 20; ++x) {
                 const auto& cell = console.cell({x, y});
-                const bool inside = x >= kWindow.left && x <= kWindow.right && y >= kWindow.top &&
-                                    y <= kWindow.bottom;
+                const bool inside =
+                    x >= kWindow.left && x <= kWindow.right && y >= kWindow.top && y <= kWindow.bottom;
                 if (!inside) {
                     ASSERT_EQ(cell, (testing_support::Cell{'#', kOutside, 0}))
                         << "outside cell " << x << "," << y;
@@ -107,6 +104,7 @@ struct OutputCase {
 
 const std::vector<std::string> kThreeRows{"AAAAA", "BBBBB", "CC"};
 
+// clang-format off
 const OutputCase kOutputCases[] = {
     {"plain_text", {}, {0, 0}, "ab", {"ab   ", "     ", "     "}, {2, 0}},
     {"carriage_return_to_left_edge", {}, {0, 0}, "abc\rX", {"Xbc  ", "     ", "     "}, {1, 0}},
@@ -137,6 +135,7 @@ const OutputCase kOutputCases[] = {
     {"cursor_past_right_edge_wraps_first", {}, {5, 0}, "ab", {"     ", "ab   ", "     "}, {2, 1}},
     {"cursor_below_bottom_scrolls_first", kThreeRows, {0, 3}, "ab", {"BBBBB", "CC   ", "ab   "}, {2, 2}},
 };
+// clang-format on
 
 class OutputRules : public ScreenOutputTest, public testing::WithParamInterface<OutputCase> {};
 
@@ -198,8 +197,8 @@ TEST_F(ScreenOutputTest, WindowAndAttributeAreTakenOnceAtStartup)
 
 TEST(ScreenOutput, ALongWriteIsShownWhole)
 {
-    MemoryConsole console(MemoryConsole::Setup{
-        .buffer_width = 40, .buffer_height = 20, .window = {0, 0, 39, 9}});
+    MemoryConsole console(
+        MemoryConsole::Setup{.buffer_width = 40, .buffer_height = 20, .window = {0, 0, 39, 9}});
     conlib::ScreenSession session(console);
     std::string text;
     for (int i = 0; i < 300; ++i) {
@@ -262,10 +261,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FailingCall{"set_cursor", MemoryConsole::Operation::set_cursor},
                     FailingCall{"draw_cells", MemoryConsole::Operation::draw_cells},
                     FailingCall{"scroll_window_up", MemoryConsole::Operation::scroll_window_up},
-                    FailingCall{"get_output_code_page",
-                                MemoryConsole::Operation::get_output_code_page},
-                    FailingCall{"set_output_code_page",
-                                MemoryConsole::Operation::set_output_code_page}),
+                    FailingCall{"get_output_code_page", MemoryConsole::Operation::get_output_code_page},
+                    FailingCall{"set_output_code_page", MemoryConsole::Operation::set_output_code_page}),
     testing_support::case_name);
 
 }  // namespace

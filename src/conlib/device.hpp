@@ -129,8 +129,7 @@ public:
 
     // Draws `bytes` (ANSI code page) into consecutive cells of one row, starting at
     // `at`, in `attribute`. The run never passes the window's right edge.
-    virtual IoError draw_cells(Coord at, std::span<const std::uint8_t> bytes,
-                               Attribute attribute) = 0;
+    virtual IoError draw_cells(Coord at, std::span<const std::uint8_t> bytes, Attribute attribute) = 0;
 
     // Moves the window's contents up one row: its top row is lost and its bottom row
     // becomes spaces in `fill`. Nothing outside the window changes. The library

@@ -24,8 +24,7 @@ std::optional<std::uint8_t> keypad_digit(std::uint16_t scan_code)
 
 bool is_alt_key(std::uint16_t virtual_key)
 {
-    return virtual_key == vk::menu || virtual_key == vk::left_menu ||
-           virtual_key == vk::right_menu;
+    return virtual_key == vk::menu || virtual_key == vk::left_menu || virtual_key == vk::right_menu;
 }
 
 }  // namespace
@@ -44,10 +43,8 @@ bool is_modifier_key(std::uint16_t virtual_key)
     case vk::left_control:
     case vk::right_control:
     case vk::left_menu:
-    case vk::right_menu:
-        return true;
-    default:
-        return false;
+    case vk::right_menu: return true;
+    default: return false;
     }
 }
 
@@ -128,10 +125,8 @@ IoError KeyInput::take_next(std::optional<KeyPress>& press)
         case AltKeypadComposer::Outcome::composed:
             press = KeyPress{KeyEvent{.character = composer_.byte()}, true};
             return 0;
-        case AltKeypadComposer::Outcome::absorbed:
-            continue;
-        case AltKeypadComposer::Outcome::not_mine:
-            break;
+        case AltKeypadComposer::Outcome::absorbed: continue;
+        case AltKeypadComposer::Outcome::not_mine: break;
         }
         if (!key.key_down || is_modifier_key(key.virtual_key)) {
             continue;

@@ -157,8 +157,7 @@ LineEntry::LineEntry(ScreenOutput& screen, KeyInput& keys) : screen_(screen), ke
 
 IoError LineEntry::read_line(std::vector<std::uint8_t>& line)
 {
-    static constexpr std::uint8_t kLineEnd[] = {control_byte::carriage_return,
-                                                control_byte::line_feed};
+    static constexpr std::uint8_t kLineEnd[] = {control_byte::carriage_return, control_byte::line_feed};
     Line typed;
     std::vector<std::uint8_t> echo;
     // Typing starts at the console cursor (an empty push finds it), and the cursor is

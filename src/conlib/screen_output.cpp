@@ -123,15 +123,9 @@ ScreenOutput::ScreenOutput(ConsoleDevice& device)
 {
 }
 
-IoError ScreenOutput::write(std::span<const std::uint8_t> bytes)
-{
-    return push(bytes, PushKind::output);
-}
+IoError ScreenOutput::write(std::span<const std::uint8_t> bytes) { return push(bytes, PushKind::output); }
 
-IoError ScreenOutput::echo(std::span<const std::uint8_t> bytes)
-{
-    return push(bytes, PushKind::echo);
-}
+IoError ScreenOutput::echo(std::span<const std::uint8_t> bytes) { return push(bytes, PushKind::echo); }
 
 IoError ScreenOutput::push(std::span<const std::uint8_t> bytes, PushKind kind)
 {

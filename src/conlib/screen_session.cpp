@@ -52,9 +52,6 @@ IoError ScreenSession::read_line(std::vector<std::uint8_t>& line)
     return with_ansi_output_code_page(device_, [&] { return line_entry_.read_line(line); });
 }
 
-bool ScreenSession::key_waiting()
-{
-    return keys_.key_waiting();
-}
+bool ScreenSession::key_waiting() { return keys_.key_waiting(); }
 
 }  // namespace conlib

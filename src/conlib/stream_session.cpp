@@ -63,7 +63,8 @@ IoError StreamSession::read_line(std::vector<std::uint8_t>& line)
             continue;
         }
         const auto first = held_.begin() + static_cast<std::ptrdiff_t>(held_begin_);
-        const auto room = static_cast<std::ptrdiff_t>(std::min(longest_piece - line.size(), held_end_ - held_begin_));
+        const auto room =
+            static_cast<std::ptrdiff_t>(std::min(longest_piece - line.size(), held_end_ - held_begin_));
         const auto last = first + room;
         const auto line_feed = std::find(first, last, control_byte::line_feed);
         const auto taken_end = line_feed == last ? last : line_feed + 1;

@@ -61,7 +61,7 @@ private:
     std::size_t held_begin_ = 0;
     std::size_t held_end_ = 0;
     bool input_ended_ = false;
-    bool line_open_ = false;  // the last line was handed over only in part
+    bool line_open_ = false;    // the last line was handed over only in part
     IoError read_failure_ = 0;  // a failed read, reported at the next read_line
 };
 

@@ -101,8 +101,8 @@ ShortText console_read_line(std::size_t capacity)
     ShortText line;
     while (line.length() < capacity) {
         const std::uint8_t* next = peek_input();
-        if (next == nullptr || *next == control_byte::carriage_return ||
-            *next == control_byte::line_feed || *next == control_byte::ctrl_z) {
+        if (next == nullptr || *next == control_byte::carriage_return || *next == control_byte::line_feed ||
+            *next == control_byte::ctrl_z) {
             break;
         }
         line.push_back(*next);
@@ -131,10 +131,7 @@ bool console_key_waiting()
     return s.session && s.session->key_waiting();
 }
 
-std::uint16_t console_io_result()
-{
-    return std::exchange(state().pending_error, 0);
-}
+std::uint16_t console_io_result() { return std::exchange(state().pending_error, 0); }
 
 void console_open(std::unique_ptr<conlib::Session> session)
 {

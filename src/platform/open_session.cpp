@@ -16,8 +16,7 @@ std::unique_ptr<conlib::Session> open_standard_session()
     if (!streams.input || !streams.output) {
         console = std::make_unique<conlib::ScreenSession>(open_console_device());
     }
-    return std::make_unique<conlib::StreamSession>(std::move(streams.input),
-                                                   std::move(streams.output),
+    return std::make_unique<conlib::StreamSession>(std::move(streams.input), std::move(streams.output),
                                                    std::move(console));
 }
 

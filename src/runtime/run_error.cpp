@@ -27,15 +27,9 @@ std::string hex_address(const void* address)
 
 }  // namespace
 
-CallerFrame::CallerFrame(const void* return_address) noexcept
-{
-    active_frames().push_back(return_address);
-}
+CallerFrame::CallerFrame(const void* return_address) noexcept { active_frames().push_back(return_address); }
 
-CallerFrame::~CallerFrame()
-{
-    active_frames().pop_back();
-}
+CallerFrame::~CallerFrame() { active_frames().pop_back(); }
 
 void io_check()
 {
@@ -44,15 +38,12 @@ void io_check()
     }
 }
 
-std::string format_run_error(std::uint16_t code, const void* address,
-                             const std::vector<const void*>& frames)
+std::string format_run_error(std::uint16_t code, const void* address, const std::vector<const void*>& frames)
 {
-    std::string report = "Runtime error " + std::to_string(code) + " at $" +
-                         hex_address(address) + "\r\n";
+    std::string report = "Runtime error " + std::to_string(code) + " at $" + hex_address(address) + "\r\n";
     report += "  $" + hex_address(address) + "\r\n";
     std::size_t shown = 0;
-    for (auto frame = frames.rbegin(); frame != frames.rend() && shown < kMostFramesShown;
-         ++frame, ++shown) {
+    for (auto frame = frames.rbegin(); frame != frames.rend() && shown < kMostFramesShown; ++frame, ++shown) {
         report += "  $" + hex_address(*frame) + "\r\n";
     }
     report += "\r\n";

@@ -26,8 +26,7 @@ GREETING_NOINLINE void io_check();
 
 // The report's exact text for error `code` at `address`, with one line for each
 // of `frames` (innermost first, at most nine shown).
-std::string format_run_error(std::uint16_t code, const void* address,
-                             const std::vector<const void*>& frames);
+std::string format_run_error(std::uint16_t code, const void* address, const std::vector<const void*>& frames);
 
 // Writes the report to the standard output handle, pushes held output, puts the
 // console back and ends the process with `code` as exit status.

@@ -10,10 +10,7 @@ namespace {
 
 class Dialogue : public testing::TestWithParam<e2e::Scenario> {};
 
-TEST_P(Dialogue, AtTheTerminal)
-{
-    e2e::run_scenario(GetParam());
-}
+TEST_P(Dialogue, AtTheTerminal) { e2e::run_scenario(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Greeting, Dialogue, testing::ValuesIn(e2e::greeting_scenarios()),
                          testing_support::case_name);

@@ -32,14 +32,12 @@ void run_scenario(const Scenario& scenario)
     Terminal terminal(program_under_test().at(scenario.terminal).launch());
 
     const ScreenShows prompt{kNameRow - 1, std::string(kPrompt), CursorPosition{kNameRow, 0}};
-    ASSERT_TRUE(
-        terminal.wait_until([&](const Terminal& t) { return shows(t, prompt); }, kStartTimeout))
+    ASSERT_TRUE(terminal.wait_until([&](const Terminal& t) { return shows(t, prompt); }, kStartTimeout))
         << "waiting for " << describe(prompt) << "\n"
         << terminal.dump();
     // Keys typed while the system still echoes them would land on the screen behind
     // the program's back (Wine's console takes the terminal over at its first read).
-    ASSERT_TRUE(
-        terminal.wait_until([](const Terminal& t) { return !t.line_modes().echo; }, kStepTimeout))
+    ASSERT_TRUE(terminal.wait_until([](const Terminal& t) { return !t.line_modes().echo; }, kStepTimeout))
         << "the terminal still echoes what is typed\n"
         << terminal.dump();
 
@@ -47,21 +45,19 @@ void run_scenario(const Scenario& scenario)
         const Step& step = scenario.steps[index];
         const bool last = index + 1 == scenario.steps.size();
         if (last) {
-            ASSERT_TRUE(terminal.running()) << "the program ended before its final key\n"
-                                            << terminal.dump();
+            ASSERT_TRUE(terminal.running()) << "the program ended before its final key\n" << terminal.dump();
         }
         terminal.send(step.keys);
         if (step.until) {
-            ASSERT_TRUE(terminal.wait_until(
-                [&](const Terminal& t) { return shows(t, *step.until); }, kStepTimeout))
+            ASSERT_TRUE(
+                terminal.wait_until([&](const Terminal& t) { return shows(t, *step.until); }, kStepTimeout))
                 << "step " << index + 1 << ": waiting for " << describe(*step.until) << "\n"
                 << terminal.dump();
         }
     }
 
     const std::optional<ExitStatus> status = terminal.wait_for_exit(kExitTimeout);
-    ASSERT_TRUE(status.has_value()) << "the program did not end after its final key\n"
-                                    << terminal.dump();
+    ASSERT_TRUE(status.has_value()) << "the program did not end after its final key\n" << terminal.dump();
     EXPECT_EQ(*status, (ExitStatus{true, scenario.exit_status})) << status->describe();
 
     std::vector<std::string> expected = scenario.final_rows;

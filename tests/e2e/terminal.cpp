@@ -77,8 +77,7 @@ std::vector<char*> pointers_to(std::vector<std::string>& strings)
 
 std::chrono::milliseconds remaining_until(Clock::time_point deadline)
 {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() > 0 ? left : std::chrono::milliseconds(0);
 }
 
@@ -118,8 +117,7 @@ void PreparedCommand::exec()
 
 std::string ExitStatus::describe() const
 {
-    return exited ? "exit status " + std::to_string(code)
-                  : "killed by signal " + std::to_string(code);
+    return exited ? "exit status " + std::to_string(code) : "killed by signal " + std::to_string(code);
 }
 
 Terminal::Terminal(const Launch& launch)
@@ -155,8 +153,7 @@ Terminal::Terminal(const Launch& launch)
     if (child_ < 0) {
         const int error = errno;
         vterm_free(vterm_);
-        throw std::runtime_error(std::string("e2e terminal: forkpty failed: ") +
-                                 std::strerror(error));
+        throw std::runtime_error(std::string("e2e terminal: forkpty failed: ") + std::strerror(error));
     }
     if (child_ == 0) {
         if (launch.non_blocking_input) {
@@ -278,8 +275,8 @@ void Terminal::reap(int options)
         result = waitpid(child_, &status, options);
     } while (result < 0 && errno == EINTR);
     if (result == child_) {
-        exit_status_ = WIFEXITED(status) ? ExitStatus{true, WEXITSTATUS(status)}
-                                         : ExitStatus{false, WTERMSIG(status)};
+        exit_status_ =
+            WIFEXITED(status) ? ExitStatus{true, WEXITSTATUS(status)} : ExitStatus{false, WTERMSIG(status)};
     }
 }
 
@@ -360,15 +357,14 @@ LineModes Terminal::line_modes() const
     if (tcgetattr(master_, &modes) != 0) {
         return LineModes{};
     }
-    return LineModes{(modes.c_lflag & ICANON) != 0, (modes.c_lflag & ECHO) != 0,
-                     (modes.c_lflag & ISIG) != 0};
+    return LineModes{(modes.c_lflag & ICANON) != 0, (modes.c_lflag & ECHO) != 0, (modes.c_lflag & ISIG) != 0};
 }
 
 std::string Terminal::dump() const
 {
     const CursorPosition at = cursor();
-    std::string text = "screen (cursor at row " + std::to_string(at.row) + ", column " +
-                       std::to_string(at.column) + "):\n";
+    std::string text =
+        "screen (cursor at row " + std::to_string(at.row) + ", column " + std::to_string(at.column) + "):\n";
     for (int index = 0; index < rows_; ++index) {
         char number[16];
         std::snprintf(number, sizeof number, "%2d |", index);
@@ -381,12 +377,12 @@ void Terminal::take_property(int property, const void* value)
 {
     const auto& v = *static_cast<const VTermValue*>(value);
     switch (property) {
-        case VTERM_PROP_TITLE: title_ = v.string != nullptr ? v.string : ""; break;
-        case VTERM_PROP_ICONNAME: icon_name_ = v.string != nullptr ? v.string : ""; break;
-        case VTERM_PROP_CURSORVISIBLE: cursor_visible_ = v.boolean != 0; break;
-        case VTERM_PROP_ALTSCREEN: alternate_screen_ = v.boolean != 0; break;
-        case VTERM_PROP_MOUSE: mouse_mode_ = v.number; break;
-        default: break;
+    case VTERM_PROP_TITLE: title_ = v.string != nullptr ? v.string : ""; break;
+    case VTERM_PROP_ICONNAME: icon_name_ = v.string != nullptr ? v.string : ""; break;
+    case VTERM_PROP_CURSORVISIBLE: cursor_visible_ = v.boolean != 0; break;
+    case VTERM_PROP_ALTSCREEN: alternate_screen_ = v.boolean != 0; break;
+    case VTERM_PROP_MOUSE: mouse_mode_ = v.number; break;
+    default: break;
     }
 }
 

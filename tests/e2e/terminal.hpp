@@ -93,8 +93,7 @@ public:
 
     // Follows the program's output until `condition` holds; false if it still does
     // not once `timeout` has passed. The condition is checked first, at once.
-    bool wait_until(const std::function<bool(const Terminal&)>& condition,
-                    std::chrono::milliseconds timeout);
+    bool wait_until(const std::function<bool(const Terminal&)>& condition, std::chrono::milliseconds timeout);
     bool wait_for_text(std::string_view text, std::chrono::milliseconds timeout);
     bool wait_for_row(int index, std::string_view text, std::chrono::milliseconds timeout);
 

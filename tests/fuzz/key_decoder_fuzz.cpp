@@ -47,8 +47,11 @@ struct Plan {
     bool ended_by_bell = false;
 
     explicit Plan(std::uint8_t byte)
-        : piece(1 + (byte >> 5)), settle_between_pieces((byte & 1) != 0), settle_before_string((byte & 2) != 0),
-          string_kind((byte >> 2) % 5), ended_by_bell((byte & 0x10) != 0)
+        : piece(1 + (byte >> 5)),
+          settle_between_pieces((byte & 1) != 0),
+          settle_before_string((byte & 2) != 0),
+          string_kind((byte >> 2) % 5),
+          ended_by_bell((byte & 0x10) != 0)
     {
     }
 };

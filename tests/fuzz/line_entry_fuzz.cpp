@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     conlib::ScreenSession session(console);
     std::vector<std::uint8_t> line;
-    if (session.read_line(line) != 0 || line.size() < 2 || line.size() > 256 ||
-        line[line.size() - 2] != 13 || line.back() != 10) {
+    if (session.read_line(line) != 0 || line.size() < 2 || line.size() > 256 || line[line.size() - 2] != 13 ||
+        line.back() != 10) {
         std::abort();
     }
     const conlib::Coord cursor = console.cursor();
@@ -62,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (int y = 0; y < 9; ++y) {
         for (int x = 0; x < 14; ++x) {
-            const bool inside = x >= kWindow.left && x <= kWindow.right && y >= kWindow.top &&
-                                y <= kWindow.bottom;
+            const bool inside =
+                x >= kWindow.left && x <= kWindow.right && y >= kWindow.top && y <= kWindow.bottom;
             if (!inside && console.cell({x, y}).character != '#') {
                 std::abort();
             }

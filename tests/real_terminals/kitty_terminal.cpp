@@ -56,7 +56,8 @@ std::string json_string_at(std::string_view json, std::size_t at)
         case 'b': text += '\b'; break;
         case 'f': text += '\f'; break;
         case 'u': {
-            const unsigned unit = static_cast<unsigned>(std::stoul(std::string(json.substr(at, 4)), nullptr, 16));
+            const unsigned unit =
+                static_cast<unsigned>(std::stoul(std::string(json.substr(at, 4)), nullptr, 16));
             at += 4;
             if (unit >= 0xD800 && unit < 0xDC00) {
                 high_surrogate = unit;
@@ -77,7 +78,9 @@ std::string json_string_at(std::string_view json, std::size_t at)
 class KittyTerminal : public RealTerminal {
 public:
     KittyTerminal(const std::string& directory, const Environment& shell_environment)
-        : RealTerminal(directory, "kitty"), socket_(directory + "/kitty.sock"), marker_(directory + "/keys-taken")
+        : RealTerminal(directory, "kitty"),
+          socket_(directory + "/kitty.sock"),
+          marker_(directory + "/keys-taken")
     {
         const std::string config = directory + "/kitty.conf";
         std::ofstream(config) << "allow_remote_control yes\n"
@@ -95,8 +98,9 @@ public:
         environment.set["LIBGL_ALWAYS_SOFTWARE"] = "1";
         environment.set["KITTY_CONFIG_DIRECTORY"] = directory;
         environment.set["KITTY_CACHE_DIRECTORY"] = directory + "/cache";
-        start({"kitty", "--config", config, "--listen-on", "unix:" + socket_, "bash", "--norc", "--noprofile"},
-              environment);
+        start(
+            {"kitty", "--config", config, "--listen-on", "unix:" + socket_, "bash", "--norc", "--noprofile"},
+            environment);
     }
 
     Screen screen() override
@@ -122,8 +126,8 @@ protected:
 
     void ask_for_rows(int rows) override
     {
-        command("resize-os-window",
-                R"({"action": "resize", "unit": "cells", "width": 80, "height": )" + std::to_string(rows) + "}");
+        command("resize-os-window", R"({"action": "resize", "unit": "cells", "width": 80, "height": )" +
+                                        std::to_string(rows) + "}");
     }
 
 private:

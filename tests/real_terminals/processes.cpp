@@ -28,8 +28,7 @@ struct PreparedCommand {
     std::vector<char*> argv;
     std::vector<char*> envp;
 
-    PreparedCommand(const std::vector<std::string>& command, const Environment& changes)
-        : arguments(command)
+    PreparedCommand(const std::vector<std::string>& command, const Environment& changes) : arguments(command)
     {
         std::map<std::string, std::string> variables;
         for (char** entry = environ; *entry != nullptr; ++entry) {

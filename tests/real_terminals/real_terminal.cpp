@@ -16,7 +16,10 @@ namespace {
 // Opens the terminal device without making it anyone's controlling terminal.
 class Device {
 public:
-    explicit Device(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {}
+    explicit Device(const std::string& path)
+        : fd_(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC))
+    {
+    }
     ~Device()
     {
         if (fd_ >= 0) {
@@ -34,7 +37,8 @@ public:
     [[nodiscard]] std::optional<int> rows() const
     {
         winsize size{};
-        return fd_ >= 0 && ioctl(fd_, TIOCGWINSZ, &size) == 0 ? std::optional<int>(size.ws_row) : std::nullopt;
+        return fd_ >= 0 && ioctl(fd_, TIOCGWINSZ, &size) == 0 ? std::optional<int>(size.ws_row)
+                                                              : std::nullopt;
     }
 
 private:
@@ -53,17 +57,39 @@ std::string tail_of_file(const std::string& path)
 
 }  // namespace
 
-void PrintTo(TerminalKind kind, std::ostream* out) { *out << (kind == TerminalKind::kitty ? "kitty" : "xterm"); }
+void PrintTo(TerminalKind kind, std::ostream* out)
+{
+    *out << (kind == TerminalKind::kitty ? "kitty" : "xterm");
+}
 
 std::unique_ptr<RealTerminal> RealTerminal::open(TerminalKind kind, const std::string& directory)
 {
-    Environment environment{
-        .set = {{"PS1", std::string(kShellPrompt) + " "}, {"PS2", ""}, {"HISTFILE", "/dev/null"}, {"LANG", "C.UTF-8"}},
-        // Nothing of the test's own terminal, and no Wayland display or input method to
-        // come between the X keyboard and the terminal.
-        .unset = {"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "PROMPT_COMMAND", "BASH_ENV", "ENV", "COLUMNS", "LINES",
-                  "TERM", "TMUX", "WINDOWID", "KITTY_WINDOW_ID", "KITTY_PID", "KITTY_LISTEN_ON", "KITTY_PUBLIC_KEY",
-                  "WAYLAND_DISPLAY", "XMODIFIERS", "GTK_IM_MODULE", "QT_IM_MODULE", "GLFW_IM_MODULE"}};
+    Environment environment{.set = {{"PS1", std::string(kShellPrompt) + " "},
+                                    {"PS2", ""},
+                                    {"HISTFILE", "/dev/null"},
+                                    {"LANG", "C.UTF-8"}},
+                            // Nothing of the test's own terminal, and no Wayland display or input method to
+                            // come between the X keyboard and the terminal.
+                            .unset = {"LC_ALL",
+                                      "LC_CTYPE",
+                                      "LC_MESSAGES",
+                                      "PROMPT_COMMAND",
+                                      "BASH_ENV",
+                                      "ENV",
+                                      "COLUMNS",
+                                      "LINES",
+                                      "TERM",
+                                      "TMUX",
+                                      "WINDOWID",
+                                      "KITTY_WINDOW_ID",
+                                      "KITTY_PID",
+                                      "KITTY_LISTEN_ON",
+                                      "KITTY_PUBLIC_KEY",
+                                      "WAYLAND_DISPLAY",
+                                      "XMODIFIERS",
+                                      "GTK_IM_MODULE",
+                                      "QT_IM_MODULE",
+                                      "GLFW_IM_MODULE"}};
     if (kind == TerminalKind::kitty) {
         return open_kitty(directory, environment);
     }
@@ -89,7 +115,8 @@ void RealTerminal::start(const std::vector<std::string>& command, const Environm
 {
     Environment with_display = environment;
     with_display.set["DISPLAY"] = display_.name();
-    terminal_ = std::make_unique<Child>(command, with_display, Child::Options{.directory = directory_, .log = log_});
+    terminal_ =
+        std::make_unique<Child>(command, with_display, Child::Options{.directory = directory_, .log = log_});
     window_ = display_.window_of(terminal_->pid());
     display_.focus(window_);
 }
@@ -132,12 +159,14 @@ bool RealTerminal::resize(int rows)
 {
     ask_for_rows(rows);
     return poll_until([&] { return Device(device()).rows() == rows; }, kHangGuard) &&
-           wait_for_screen([rows](const Screen& screen) { return screen.size() == static_cast<std::size_t>(rows); });
+           wait_for_screen(
+               [rows](const Screen& screen) { return screen.size() == static_cast<std::size_t>(rows); });
 }
 
 bool RealTerminal::wait_until_keys_read()
 {
-    return wait_until_keys_taken() && poll_until([&] { return Device(device()).unread_bytes() == 0; }, kHangGuard);
+    return wait_until_keys_taken() &&
+           poll_until([&] { return Device(device()).unread_bytes() == 0; }, kHangGuard);
 }
 
 pid_t RealTerminal::shell_pid()

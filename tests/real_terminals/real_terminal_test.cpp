@@ -27,7 +27,9 @@ std::string wrapper_script(const std::string& program)
            "trap 'echo trapped INT' INT\n"
            "trap 'echo trapped QUIT' QUIT\n"
            "before=$(stty -g)\n"
-           "'" + program + "'\n"
+           "'" +
+           program +
+           "'\n"
            "rc=$?\n"
            "if [ \"$(stty -g)\" = \"$before\" ]; then modes=same; else modes=changed; fi\n"
            "echo \"rc=$rc stty $modes\"\n";
@@ -45,7 +47,8 @@ const Screen kQuestion = {"Quel est votre nom ? :"};
 
 Screen dialogue_from(const std::string& command_line)
 {
-    return Screen{std::string(kShellPrompt) + " " + command_line, "Produit par :", "Le compilateur Tessaroline", ""} +
+    return Screen{std::string(kShellPrompt) + " " + command_line,
+                  "Produit par :", "Le compilateur Tessaroline", ""} +
            kQuestion;
 }
 
@@ -53,6 +56,7 @@ const Screen kDialogue = dialogue_from(kWrapper);
 const Screen kEndedWell = {"rc=0 stty same", kShellPrompt};
 const std::string kStopped = "[1]+  Stopped                 bash w.sh";
 
+// clang-format off
 const std::vector<Scenario> kScenarios = {
     {"PlainName", {kitty, xterm}, kWrapper,
      {type("Ada"), shows(kQuestion + Screen{"Ada"}), keys({"Return"}), shows({"Ada", "Bonjour, Ada !"}),
@@ -123,6 +127,7 @@ const std::vector<Scenario> kScenarios = {
       press_until_shown("x", kEndedWell)},
      Screen{"", "Quel est votre nom ? :", "Ada", "Bonjour, Ada !"} + kEndedWell},
 };
+// clang-format on
 
 // Where the test keeps the wrapper script, the terminal's socket and the logs.
 class ScratchDirectory {
@@ -185,16 +190,17 @@ TEST_P(InARealTerminal, Scenario)
     for (const Step& step : scenario.steps) {
         ASSERT_TRUE(runner.run(step)) << describe(step) << "\n" << terminal->dump() << terminal->logs();
     }
-    ASSERT_TRUE(terminal->wait_for_screen(
-        [&](const Screen& screen) { return without_trailing_blank_rows(screen) == scenario.end; }))
-        << "expected:\n" << listing(scenario.end) << terminal->dump() << terminal->logs();
+    ASSERT_TRUE(terminal->wait_for_screen([&](const Screen& screen) {
+        return without_trailing_blank_rows(screen) == scenario.end;
+    })) << "expected:\n"
+        << listing(scenario.end) << terminal->dump() << terminal->logs();
 
     // The shell takes typed lines again: the program gave back the terminal's modes and
     // its keyboard as they were (kitty would send the shell key reports otherwise).
     ASSERT_TRUE(terminal->enter_command("echo $((6*7))")) << terminal->dump();
-    EXPECT_TRUE(terminal->wait_for_screen(
-        [](const Screen& screen) { return ends_with(screen, {"ready> echo $((6*7))", "42", kShellPrompt}); }))
-        << terminal->dump();
+    EXPECT_TRUE(terminal->wait_for_screen([](const Screen& screen) {
+        return ends_with(screen, {"ready> echo $((6*7))", "42", kShellPrompt});
+    })) << terminal->dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(Native, InARealTerminal, testing::ValuesIn(every_case()),

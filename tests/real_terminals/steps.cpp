@@ -26,8 +26,9 @@ Step waits_for_a_key() { return {Step::Action::waits_for_a_key, {}}; }
 
 std::string describe(const Step& step)
 {
-    static const char* const kActions[] = {"type",    "keys",   "tap",    "hold",  "release",     "press_until_shown",
-                                           "alt_code", "command", "resize", "shows", "job_stopped", "waits_for_a_key"};
+    static const char* const kActions[] = {
+        "type",     "keys",    "tap",    "hold",  "release",     "press_until_shown",
+        "alt_code", "command", "resize", "shows", "job_stopped", "waits_for_a_key"};
     std::string text = std::string("step ") + kActions[static_cast<int>(step.action)];
     for (const auto& word : step.words) {
         text += " [" + word + "]";
@@ -64,7 +65,8 @@ std::string listing(const Screen& rows)
     return text;
 }
 
-StepRunner::StepRunner(RealTerminal& terminal, std::string program) : terminal_(terminal), program_(std::move(program))
+StepRunner::StepRunner(RealTerminal& terminal, std::string program)
+    : terminal_(terminal), program_(std::move(program))
 {
 }
 
@@ -81,7 +83,8 @@ bool StepRunner::run(const Step& step)
     case press_until_shown: {
         x.hold(step.words[0]);
         const Screen rows(step.words.begin() + 1, step.words.end());
-        const bool shown = terminal_.wait_for_screen([&](const Screen& screen) { return ends_with(screen, rows); });
+        const bool shown =
+            terminal_.wait_for_screen([&](const Screen& screen) { return ends_with(screen, rows); });
         x.release(step.words[0]);
         return shown;
     }
@@ -97,7 +100,8 @@ bool StepRunner::run(const Step& step)
     }
     case command: return terminal_.enter_command(step.words[0]);
     case resize: return terminal_.resize(step.rows);
-    case shows: return terminal_.wait_for_screen([&](const Screen& screen) { return ends_with(screen, step.words); });
+    case shows:
+        return terminal_.wait_for_screen([&](const Screen& screen) { return ends_with(screen, step.words); });
     case job_stopped: return job_is_stopped() && terminal_.wait_for_screen(RealTerminal::shows_prompt);
     case waits_for_a_key: return program_waits();
     }
@@ -109,7 +113,8 @@ bool StepRunner::job_is_stopped()
     return poll_until(
         [&] {
             const auto job = terminal_.jobs();
-            return !job.empty() && std::all_of(job.begin(), job.end(), [](pid_t pid) { return state_of(pid) == 'T'; });
+            return !job.empty() &&
+                   std::all_of(job.begin(), job.end(), [](pid_t pid) { return state_of(pid) == 'T'; });
         },
         kHangGuard);
 }
@@ -124,7 +129,8 @@ bool StepRunner::program_waits()
         return false;
     }
     terminal_.keys().press({"Shift_L"});
-    return terminal_.wait_until_keys_read() && executable_of(*program) == program_ && state_of(*program) != 'Z';
+    return terminal_.wait_until_keys_read() && executable_of(*program) == program_ &&
+           state_of(*program) != 'Z';
 }
 
 }  // namespace real

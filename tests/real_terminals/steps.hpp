@@ -11,7 +11,18 @@ namespace real {
 
 struct Step {
     enum class Action {
-        type, keys, tap, hold, release, press_until_shown, alt_code, command, resize, shows, job_stopped, waits_for_a_key
+        type,
+        keys,
+        tap,
+        hold,
+        release,
+        press_until_shown,
+        alt_code,
+        command,
+        resize,
+        shows,
+        job_stopped,
+        waits_for_a_key
     };
     Action action;
     std::vector<std::string> words;

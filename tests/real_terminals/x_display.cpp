@@ -41,8 +41,8 @@ XDisplay::XDisplay(const std::string& log)
     try {
         server_ = std::make_unique<Child>(
             // No auto-repeat: a key held while the test looks at the screen stays one press.
-            std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "1024x768x24",
-                                     "-nolisten", "tcp", "-noreset", "-r"},
+            std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
+                                     "1024x768x24", "-nolisten", "tcp", "-noreset", "-r"},
             Environment{}, Child::Options{.directory = "", .log = log, .inherited_fd = ready[1]});
         close(ready[1]);
         name_ = ":" + read_display_number(ready[0]);

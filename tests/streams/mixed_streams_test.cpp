@@ -23,10 +23,7 @@ constexpr auto kStartBound = 90s;
 constexpr auto kStepBound = 30s;
 
 // `script` runs under bash with the program's command line as "$@".
-e2e::Launch through_shell(const std::string& script)
-{
-    return e2e::program_under_test().launch(script);
-}
+e2e::Launch through_shell(const std::string& script) { return e2e::program_under_test().launch(script); }
 
 std::string read_file(const std::string& path)
 {
@@ -34,15 +31,13 @@ std::string read_file(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-const std::string kNotice =
-    "Produit par :\r\nLe compilateur Tessaroline\r\n\r\nQuel est votre nom ? :\r\n";
+const std::string kNotice = "Produit par :\r\nLe compilateur Tessaroline\r\n\r\nQuel est votre nom ? :\r\n";
 
 // Input from a pipe, output on the terminal: drawn as on a console, so that bytes of
 // the name that a terminal would obey are shown as characters instead.
 TEST(MixedStreams, NameFromAPipeIsShownSafelyOnTheTerminal)
 {
-    e2e::Terminal terminal(
-        through_shell("printf 'Ada\\033[31m\\007!\\r\\n' | exec \"$@\""));
+    e2e::Terminal terminal(through_shell("printf 'Ada\\033[31m\\007!\\r\\n' | exec \"$@\""));
     const auto status = terminal.wait_for_exit(kStartBound);
     ASSERT_TRUE(status.has_value()) << "did not end at the end of its input\n" << terminal.dump();
     EXPECT_EQ(*status, e2e::ExitStatus{}) << terminal.dump();
@@ -61,7 +56,8 @@ TEST(MixedStreams, OutputToAFileWhileTheNameIsTyped)
 {
     const std::string path = testing::TempDir() + "mixed-output-" + std::to_string(::getpid());
     e2e::Terminal terminal(through_shell(
-        "\"$@\" > '" + path + R"('; echo "ended: $?"; stty -a | head -4; IFS= read -r line; echo "left over: [$line]")"));
+        "\"$@\" > '" + path +
+        R"('; echo "ended: $?"; stty -a | head -4; IFS= read -r line; echo "left over: [$line]")"));
     const std::string greeting = kNotice + "Bonjour, Ada !\r\n";
     const auto file_holds = [&](std::size_t size) {
         return [&, size](const e2e::Terminal&) { return read_file(path).size() >= size; };
@@ -96,13 +92,13 @@ TEST(MixedStreams, ATerminalStreamOpenOneWayStillServes)
     const std::string path = testing::TempDir() + "one-way-" + std::to_string(::getpid());
     e2e::Terminal typed_at(through_shell("exec \"$@\" < /dev/tty > '" + path + "'"));
     ASSERT_TRUE(typed_at.wait_until(
-        [&](const e2e::Terminal&) { return read_file(path).size() >= kNotice.size(); },
-        kStartBound))
+        [&](const e2e::Terminal&) { return read_file(path).size() >= kNotice.size(); }, kStartBound))
         << typed_at.dump();
     typed_at.send("Ada\r");
-    ASSERT_TRUE(typed_at.wait_until([&](const e2e::Terminal&) {
-        return read_file(path).find("Bonjour") != std::string::npos;
-    }, kStepBound)) << typed_at.dump();
+    ASSERT_TRUE(typed_at.wait_until(
+        [&](const e2e::Terminal&) { return read_file(path).find("Bonjour") != std::string::npos; },
+        kStepBound))
+        << typed_at.dump();
     typed_at.send("k");
     const auto typed_status = typed_at.wait_for_exit(kStepBound);
     ASSERT_TRUE(typed_status.has_value()) << typed_at.dump();

@@ -103,8 +103,8 @@ Pipe make_pipe()
 std::string temporary_path(const char* what)
 {
     const char* dir = std::getenv("TMPDIR");
-    return std::string(dir != nullptr ? dir : "/tmp") + "/greeting-streams-" +
-           std::to_string(::getpid()) + "-" + what;
+    return std::string(dir != nullptr ? dir : "/tmp") + "/greeting-streams-" + std::to_string(::getpid()) +
+           "-" + what;
 }
 
 std::string read_whole_file(const std::string& path)
@@ -152,10 +152,7 @@ void drain_until_closed(Descriptor& fd, std::string& into)
     }
 }
 
-void set_non_blocking(int fd)
-{
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-}
+void set_non_blocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
 // Starts the program with `in` and `out` as its standard input and output (-1: closed)
 // and stderr on `err`.
@@ -201,14 +198,9 @@ RunResult run(const Case& c)
         write_whole_file(input_path, c.input_bytes);
         child_input = Descriptor(::open(input_path.c_str(), O_RDONLY | O_CLOEXEC));
         break;
-    case Input::null_device:
-        child_input = Descriptor(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-        break;
-    case Input::directory:
-        child_input = Descriptor(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        break;
-    case Input::closed:
-        break;
+    case Input::null_device: child_input = Descriptor(::open("/dev/null", O_RDONLY | O_CLOEXEC)); break;
+    case Input::directory: child_input = Descriptor(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); break;
+    case Input::closed: break;
     }
 
     Pipe output_pipe;
@@ -220,12 +212,10 @@ RunResult run(const Case& c)
         set_non_blocking(output_pipe.read_end.get());
         break;
     case Output::file:
-        child_output = Descriptor(
-            ::open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        child_output =
+            Descriptor(::open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
         break;
-    case Output::full_device:
-        child_output = Descriptor(::open("/dev/full", O_WRONLY | O_CLOEXEC));
-        break;
+    case Output::full_device: child_output = Descriptor(::open("/dev/full", O_WRONLY | O_CLOEXEC)); break;
     case Output::closed_pipe:
         output_pipe = make_pipe();
         output_pipe.read_end.reset();  // nobody will ever read
@@ -236,8 +226,7 @@ RunResult run(const Case& c)
     Pipe error_pipe = make_pipe();
     set_non_blocking(error_pipe.read_end.get());
 
-    const pid_t child = start_program(child_input.get(), child_output.get(),
-                                      error_pipe.write_end.get());
+    const pid_t child = start_program(child_input.get(), child_output.get(), error_pipe.write_end.get());
     child_input.reset();
     child_output.reset();
     error_pipe.write_end.reset();
@@ -245,11 +234,11 @@ RunResult run(const Case& c)
     std::size_t input_sent = 0;
     const auto deadline = std::chrono::steady_clock::now() + kTimeBound;
     for (;;) {
-        const bool input_due = c.input != Input::non_blocking_pipe || result.output.find(kPrompt) != std::string::npos;
+        const bool input_due =
+            c.input != Input::non_blocking_pipe || result.output.find(kPrompt) != std::string::npos;
         if (input_due && input_pipe.write_end.get() >= 0 && input_sent < c.input_bytes.size()) {
-            const ssize_t put =
-                ::write(input_pipe.write_end.get(), c.input_bytes.data() + input_sent,
-                        c.input_bytes.size() - input_sent);
+            const ssize_t put = ::write(input_pipe.write_end.get(), c.input_bytes.data() + input_sent,
+                                        c.input_bytes.size() - input_sent);
             if (put > 0) {
                 input_sent += static_cast<std::size_t>(put);
             } else if (put < 0 && errno != EAGAIN && errno != EINTR) {
@@ -294,19 +283,12 @@ RunResult run(const Case& c)
     return result;
 }
 
-const std::string kNotice =
-    "Produit par :\r\nLe compilateur Tessaroline\r\n\r\nQuel est votre nom ? :\r\n";
+const std::string kNotice = "Produit par :\r\nLe compilateur Tessaroline\r\n\r\nQuel est votre nom ? :\r\n";
 
-std::string greeted(const std::string& shown_name)
-{
-    return kNotice + "Bonjour, " + shown_name + " !\r\n";
-}
+std::string greeted(const std::string& shown_name) { return kNotice + "Bonjour, " + shown_name + " !\r\n"; }
 
 // The greeting of a name too long for the exclamation mark to fit.
-std::string greeted_cut(char repeated)
-{
-    return kNotice + "Bonjour, " + std::string(246, repeated) + "\r\n";
-}
+std::string greeted_cut(char repeated) { return kNotice + "Bonjour, " + std::string(246, repeated) + "\r\n"; }
 
 std::string byte_range(int first, int last)
 {
@@ -330,6 +312,7 @@ constexpr int kDirectoryNative = 21;     // EISDIR
 constexpr int kDirectoryWindows = 1;     // ERROR_INVALID_FUNCTION
 constexpr int kClosedNative = 9;         // EBADF
 
+// clang-format off
 const std::vector<Case> kCases = {
     // Plain dialogues: the name line, however it ends and wherever it comes from.
     {"crlf_pipe_to_file", Input::pipe, "Ada\r\n", Output::file, greeted("Ada"), 0, 0},
@@ -361,6 +344,7 @@ const std::vector<Case> kCases = {
      kDirectoryWindows},
     {"no_standard_input", Input::closed, "", Output::file, kNotice, kClosedNative, std::nullopt},
 };
+// clang-format on
 
 class StandardStreams : public ::testing::TestWithParam<Case> {};
 

@@ -15,10 +15,7 @@ namespace {
 using conlib::IoError;
 using testing_support::PrintTo;
 
-std::string as_string(std::span<const std::uint8_t> bytes)
-{
-    return {bytes.begin(), bytes.end()};
-}
+std::string as_string(std::span<const std::uint8_t> bytes) { return {bytes.begin(), bytes.end()}; }
 
 // Input given as the pieces that successive reads return (each cut to the reader's
 // room), then the end of the input or a failure; output taken at most
@@ -138,8 +135,7 @@ std::string all_bytes_but_line_ends()
     return bytes;
 }
 
-class NameFromStream : public StreamSessionTest,
-                       public ::testing::WithParamInterface<NameCase> {};
+class NameFromStream : public StreamSessionTest, public ::testing::WithParamInterface<NameCase> {};
 
 TEST_P(NameFromStream, TakesTheFirstLineAsItIsAndSkipsTheRest)
 {
@@ -153,20 +149,20 @@ const std::string kAllBytes = all_bytes_but_line_ends();
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, NameFromStream,
-    ::testing::Values(
-        NameCase{"crlf", {"Ada\r\n"}, "Ada"},
-        NameCase{"lf", {"Ada\n"}, "Ada"},
-        NameCase{"no_line_end", {"Ada"}, "Ada"},
-        NameCase{"empty_input", {}, ""},
-        NameCase{"empty_line", {"\r\nBob\r\n"}, ""},
-        NameCase{"split_anywhere", {"A", "d", "a\r", "\n"}, "Ada"},
-        NameCase{"carriage_return_ends_the_name", {"Ada\rBob\r\n"}, "Ada"},
-        NameCase{"byte_26_ends_the_name", {"Ada\x1a" "Bob\n"}, "Ada"},
-        NameCase{"longer_than_the_capacity", {kLong + "\r\n"}, std::string(255, 'x')},
-        NameCase{"megabyte_line", {kMegabyte + "\n"}, std::string(255, 'y')},
-        NameCase{"megabyte_line_no_end", {kMegabyte}, std::string(255, 'y')},
-        NameCase{"every_other_byte", {kAllBytes + "\n"}, kAllBytes.substr(0, 255)},
-        NameCase{"nul_bytes", {std::string("A\0\0a\n", 5)}, std::string("A\0\0a", 4)}),
+    ::testing::Values(NameCase{"crlf", {"Ada\r\n"}, "Ada"}, NameCase{"lf", {"Ada\n"}, "Ada"},
+                      NameCase{"no_line_end", {"Ada"}, "Ada"}, NameCase{"empty_input", {}, ""},
+                      NameCase{"empty_line", {"\r\nBob\r\n"}, ""},
+                      NameCase{"split_anywhere", {"A", "d", "a\r", "\n"}, "Ada"},
+                      NameCase{"carriage_return_ends_the_name", {"Ada\rBob\r\n"}, "Ada"},
+                      NameCase{"byte_26_ends_the_name",
+                               {"Ada\x1a"
+                                "Bob\n"},
+                               "Ada"},
+                      NameCase{"longer_than_the_capacity", {kLong + "\r\n"}, std::string(255, 'x')},
+                      NameCase{"megabyte_line", {kMegabyte + "\n"}, std::string(255, 'y')},
+                      NameCase{"megabyte_line_no_end", {kMegabyte}, std::string(255, 'y')},
+                      NameCase{"every_other_byte", {kAllBytes + "\n"}, kAllBytes.substr(0, 255)},
+                      NameCase{"nul_bytes", {std::string("A\0\0a\n", 5)}, std::string("A\0\0a", 4)}),
     testing_support::case_name);
 
 TEST_F(StreamSessionTest, WhatFollowsTheLineEndsTheWaitWithoutAnotherRead)
@@ -231,8 +227,7 @@ TEST_F(StreamSessionTest, TheSideWithoutAStreamIsTheConsoles)
 {
     std::string shown;
     console_open(std::make_unique<conlib::StreamSession>(
-        std::make_unique<ScriptedStream>(ScriptedStream::Script{.pieces = {"Ada\n"}}, unused_,
-                                         reads_),
+        std::make_unique<ScriptedStream>(ScriptedStream::Script{.pieces = {"Ada\n"}}, unused_, reads_),
         nullptr, std::make_unique<RecordingSession>(shown)));
     console_write_text(ShortText("Bonjour"));
     console_end_line();

@@ -37,14 +37,14 @@ std::uint16_t virtual_key_for(std::uint8_t c)
 
 }  // namespace
 
-conlib::InputEvent down(std::uint16_t virtual_key, std::uint8_t character,
-                        std::uint32_t control_keys, std::uint16_t scan_code)
+conlib::InputEvent down(std::uint16_t virtual_key, std::uint8_t character, std::uint32_t control_keys,
+                        std::uint16_t scan_code)
 {
     return key(true, virtual_key, character, control_keys, scan_code);
 }
 
-conlib::InputEvent up(std::uint16_t virtual_key, std::uint8_t character,
-                      std::uint32_t control_keys, std::uint16_t scan_code)
+conlib::InputEvent up(std::uint16_t virtual_key, std::uint8_t character, std::uint32_t control_keys,
+                      std::uint16_t scan_code)
 {
     return key(false, virtual_key, character, control_keys, scan_code);
 }
@@ -149,13 +149,10 @@ Events lone(std::uint16_t virtual_key)
 {
     namespace ck = conlib::control_key;
     switch (virtual_key) {
-    case conlib::vk::shift:
-        return {down(virtual_key, 0, ck::shift, 0x2A), up(virtual_key, 0, 0, 0x2A)};
-    case conlib::vk::control:
-        return {down(virtual_key, 0, ck::left_ctrl, 0x1D), up(virtual_key, 0, 0, 0x1D)};
+    case conlib::vk::shift: return {down(virtual_key, 0, ck::shift, 0x2A), up(virtual_key, 0, 0, 0x2A)};
+    case conlib::vk::control: return {down(virtual_key, 0, ck::left_ctrl, 0x1D), up(virtual_key, 0, 0, 0x1D)};
     case conlib::vk::menu:
-        return {down(virtual_key, 0, ck::left_alt, kAltScanCode),
-                up(virtual_key, 0, 0, kAltScanCode)};
+        return {down(virtual_key, 0, ck::left_alt, kAltScanCode), up(virtual_key, 0, 0, kAltScanCode)};
     case conlib::vk::capital:
         return {down(virtual_key, 0, ck::caps_lock, 0x3A), up(virtual_key, 0, ck::caps_lock, 0x3A)};
     case conlib::vk::num_lock:
@@ -163,8 +160,7 @@ Events lone(std::uint16_t virtual_key)
                 up(virtual_key, 0, ck::num_lock | ck::enhanced, 0x45)};
     case conlib::vk::scroll:
         return {down(virtual_key, 0, ck::scroll_lock, 0x46), up(virtual_key, 0, ck::scroll_lock, 0x46)};
-    default:
-        return tap(virtual_key);
+    default: return tap(virtual_key);
     }
 }
 

@@ -10,10 +10,10 @@ namespace testing_support {
 
 using Events = std::vector<conlib::InputEvent>;
 
-conlib::InputEvent down(std::uint16_t virtual_key, std::uint8_t character = 0,
-                        std::uint32_t control_keys = 0, std::uint16_t scan_code = 0);
-conlib::InputEvent up(std::uint16_t virtual_key, std::uint8_t character = 0,
-                      std::uint32_t control_keys = 0, std::uint16_t scan_code = 0);
+conlib::InputEvent down(std::uint16_t virtual_key, std::uint8_t character = 0, std::uint32_t control_keys = 0,
+                        std::uint16_t scan_code = 0);
+conlib::InputEvent up(std::uint16_t virtual_key, std::uint8_t character = 0, std::uint32_t control_keys = 0,
+                      std::uint16_t scan_code = 0);
 conlib::InputEvent non_key_event();
 
 // A press and its release.

@@ -74,8 +74,7 @@ conlib::IoError MemoryConsole::set_cursor(conlib::Coord position)
 
 // Like the console's cell writer: a run that passes the end of a buffer row goes on
 // at the start of the next one, and stops at the end of the buffer.
-conlib::IoError MemoryConsole::draw_cells(conlib::Coord position,
-                                          std::span<const std::uint8_t> bytes,
+conlib::IoError MemoryConsole::draw_cells(conlib::Coord position, std::span<const std::uint8_t> bytes,
                                           conlib::Attribute attribute)
 {
     if (const conlib::IoError error = count(Operation::draw_cells); error != 0) {
@@ -112,8 +111,8 @@ conlib::IoError MemoryConsole::scroll_window_up(conlib::Attribute fill)
                 continue;
             }
             const conlib::Coord below{x, y + 1};
-            at(here) = y < area.bottom && inside_buffer(below) ? at(below)
-                                                               : Cell{' ', fill, output_code_page_};
+            at(here) =
+                y < area.bottom && inside_buffer(below) ? at(below) : Cell{' ', fill, output_code_page_};
         }
     }
     return 0;
@@ -156,15 +155,9 @@ conlib::IoError MemoryConsole::set_output_code_page(unsigned code_page)
     return 0;
 }
 
-void MemoryConsole::wait_for_input()
-{
-    ++waits_;
-}
+void MemoryConsole::wait_for_input() { ++waits_; }
 
-void MemoryConsole::push(const conlib::InputEvent& event)
-{
-    queue_.push_back(event);
-}
+void MemoryConsole::push(const conlib::InputEvent& event) { queue_.push_back(event); }
 
 void MemoryConsole::push(const std::vector<conlib::InputEvent>& events)
 {
@@ -202,10 +195,7 @@ void MemoryConsole::resize(conlib::Rect window, conlib::Coord cursor)
     cursor_ = cursor;
 }
 
-void MemoryConsole::fail_drawing_on_row(int y, conlib::IoError error)
-{
-    row_failures_[y] = error;
-}
+void MemoryConsole::fail_drawing_on_row(int y, conlib::IoError error) { row_failures_[y] = error; }
 
 void MemoryConsole::fail(Operation operation, conlib::IoError error, int calls_before)
 {
@@ -256,8 +246,7 @@ int MemoryConsole::calls(Operation operation) const
     return found == calls_.end() ? 0 : found->second;
 }
 
-void deliver_after_empty_looks(MemoryConsole& console, int looks,
-                               std::vector<conlib::InputEvent> events)
+void deliver_after_empty_looks(MemoryConsole& console, int looks, std::vector<conlib::InputEvent> events)
 {
     console.on_empty_queue([looks, events = std::move(events)](MemoryConsole& again) {
         if (looks == 0) {

@@ -121,17 +121,13 @@ private:
 
 // Lets the input queue be found empty `looks` times, then delivers `events`: keys
 // that arrive while the program is already waiting.
-void deliver_after_empty_looks(MemoryConsole& console, int looks,
-                               std::vector<conlib::InputEvent> events);
+void deliver_after_empty_looks(MemoryConsole& console, int looks, std::vector<conlib::InputEvent> events);
 
 }  // namespace testing_support
 
 namespace conlib {
 
 // A cell's position in failure messages, as (x, y).
-inline void PrintTo(const Coord& at, std::ostream* os)
-{
-    *os << "(" << at.x << ", " << at.y << ")";
-}
+inline void PrintTo(const Coord& at, std::ostream* os) { *os << "(" << at.x << ", " << at.y << ")"; }
 
 }  // namespace conlib

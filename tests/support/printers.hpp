@@ -21,10 +21,7 @@ concept NamedCase = requires(const Case& c)
 // namespace of the case, so the cases' namespace says `using testing_support::PrintTo;`.
 template <typename Case>
 requires NamedCase<Case>
-void PrintTo(const Case& c, std::ostream* out)
-{
-    *out << c.name;
-}
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 // Names the cases of INSTANTIATE_TEST_SUITE_P: by their `name`, or else as they print,
 // with each character that a test name cannot hold made '_'.

@@ -33,12 +33,18 @@ TEST_P(DumbTerminal, GetsPlainBytesOnlyAndTheEditingStillLands)
     ASSERT_TRUE(terminal.wait_for_row(3, "Quel est votre nom ? :", kTimeout)) << terminal.dump();
     terminal.send("Mario\x1b[D\x1b[Dk\x1b[H");
     ASSERT_TRUE(terminal.wait_until(
-        [](const e2e::Terminal& t) { return t.row(4) == "Marko" && t.cursor() == e2e::CursorPosition{4, 0}; },
-        kTimeout)) << terminal.dump();
+        [](const e2e::Terminal& t) {
+            return t.row(4) == "Marko" && t.cursor() == e2e::CursorPosition{4, 0};
+        },
+        kTimeout))
+        << terminal.dump();
     terminal.send("\x1b[F\x7f\r");
     ASSERT_TRUE(terminal.wait_until(
-        [](const e2e::Terminal& t) { return t.row(5) == "Bonjour, Mark !" && t.cursor() == e2e::CursorPosition{6, 0}; },
-        kTimeout)) << terminal.dump();
+        [](const e2e::Terminal& t) {
+            return t.row(5) == "Bonjour, Mark !" && t.cursor() == e2e::CursorPosition{6, 0};
+        },
+        kTimeout))
+        << terminal.dump();
     terminal.send("x");
     const auto status = terminal.wait_for_exit(kTimeout);
     ASSERT_TRUE(status) << terminal.dump();

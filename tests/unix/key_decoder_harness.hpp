@@ -64,8 +64,12 @@ inline KeyEvent as_read(KeyEvent key)
 inline KeyEvent down(std::uint16_t virtual_key, std::uint32_t keys, std::uint8_t character,
                      std::uint16_t keypad_position = 0)
 {
-    return KeyEvent{.key_down = true, .repeat_count = 1, .virtual_key = virtual_key,
-                    .scan_code = keypad_position, .control_keys = keys, .character = character};
+    return KeyEvent{.key_down = true,
+                    .repeat_count = 1,
+                    .virtual_key = virtual_key,
+                    .scan_code = keypad_position,
+                    .control_keys = keys,
+                    .character = character};
 }
 inline KeyEvent up(std::uint16_t virtual_key, std::uint32_t keys, std::uint8_t character,
                    std::uint16_t keypad_position = 0)

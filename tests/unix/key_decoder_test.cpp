@@ -34,6 +34,7 @@ using platform::terminal::Decoded;
 using platform::terminal::DeviceAttributesReport;
 using platform::terminal::KeyboardFlagsReport;
 
+// clang-format off
 const std::vector<Case> kLegacyCases = {
     {"letter", "a", {kLetterA}},
     {"capital_letter", "A", {down('A', ck::shift, 'A')}},
@@ -85,8 +86,10 @@ const std::vector<Case> kLegacyCases = {
     {"alt_with_utf8_letter", "\x1b\xc3\xa9", {down(0, ck::left_alt, 0xE9)}},
     {"alt_with_broken_utf8", "\x1b\xc3(", {with_alt(text('?')), down('9', ck::shift, '(')}},
 };
+// clang-format on
 INSTANTIATE_TEST_SUITE_P(Legacy, DecodesKeys, testing::ValuesIn(kLegacyCases), testing_support::case_name);
 
+// clang-format off
 const std::vector<Case> kKittyCases = {
     {"text_key_press_repeat_release", "\x1b[97u\x1b[97;1:2u\x1b[97;1:3u",
      {kLetterA, kLetterA, up('A', 0, 'a')}},
@@ -135,6 +138,7 @@ const std::vector<Case> kKittyCases = {
     {"hyper_and_meta_dropped", report(Key::left_hyper, 17) + report(Key::left_meta), {}},
     {"xterm_modify_other_keys", "\x1b[27;5;97~", {down('A', ck::left_ctrl, 1)}},
 };
+// clang-format on
 INSTANTIATE_TEST_SUITE_P(Kitty, DecodesKeys, testing::ValuesIn(kKittyCases), testing_support::case_name);
 
 std::vector<Decoded> items_of(KeyDecoder& decoder)
@@ -154,8 +158,8 @@ TEST(KeyDecoderAnswers, StartupAnswersAreNotKeys)
     KeyDecoder decoder;
     decoder.expect_cursor_report(true);
     decoder.feed(bytes_of("a\x1b[12;40R\x1b[?11u\x1b[?62;22c"), kStart);
-    EXPECT_EQ(items_of(decoder), (std::vector<Decoded>{kLetterA, CursorReport{12, 40}, KeyboardFlagsReport{11},
-                                                       DeviceAttributesReport{}}));
+    EXPECT_EQ(items_of(decoder), (std::vector<Decoded>{kLetterA, CursorReport{12, 40},
+                                                       KeyboardFlagsReport{11}, DeviceAttributesReport{}}));
 }
 
 // A terminal never sends an answer with Alt: an ESC just before one is the Esc key.
@@ -171,7 +175,8 @@ TEST(KeyDecoderAnswers, EscapeJustBeforeAnAnswerIsTheEscKey)
 TEST(KeyDecoderAnswers, OtherAnswersAreDroppedAmongOurs)
 {
     KeyDecoder decoder;
-    decoder.feed(bytes_of("\x1b[>1;10;0c\x1bP>|kitty(0.31)\x1b\\\x1b[?1u\x1b]11;rgb:0/0/0\x07\x1b[?1;2c"), kStart);
+    decoder.feed(bytes_of("\x1b[>1;10;0c\x1bP>|kitty(0.31)\x1b\\\x1b[?1u\x1b]11;rgb:0/0/0\x07\x1b[?1;2c"),
+                 kStart);
     EXPECT_EQ(items_of(decoder), (std::vector<Decoded>{KeyboardFlagsReport{1}, DeviceAttributesReport{}}));
 }
 

@@ -48,7 +48,8 @@ std::size_t relative_move_length(std::string_view bytes)
     while (end < bytes.size() && bytes[end] >= '0' && bytes[end] <= '9') {
         ++end;
     }
-    return end < bytes.size() && std::string_view("ABCD").find(bytes[end]) != std::string_view::npos ? end + 1 : 0;
+    return end < bytes.size() && std::string_view("ABCD").find(bytes[end]) != std::string_view::npos ? end + 1
+                                                                                                     : 0;
 }
 
 }  // namespace

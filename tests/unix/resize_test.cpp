@@ -34,8 +34,11 @@ TEST_P(Resize, TheGreetingComesBelowTheName)
     ASSERT_TRUE(wait_for_prompt(terminal)) << terminal.dump();
     terminal.send(c.before);
     ASSERT_TRUE(terminal.wait_until(
-        [&](const e2e::Terminal& t) { return t.cursor() == e2e::CursorPosition{4, static_cast<int>(c.before.size())}; },
-        kTimeout)) << terminal.dump();
+        [&](const e2e::Terminal& t) {
+            return t.cursor() == e2e::CursorPosition{4, static_cast<int>(c.before.size())};
+        },
+        kTimeout))
+        << terminal.dump();
 
     terminal.resize(c.rows, c.columns);
     terminal.send(c.after);
@@ -48,7 +51,8 @@ TEST_P(Resize, TheGreetingComesBelowTheName)
             }
             return t.cursor() == c.cursor;
         },
-        kTimeout)) << terminal.dump();
+        kTimeout))
+        << terminal.dump();
     terminal.send("x");
     const auto status = terminal.wait_for_exit(kTimeout);
     ASSERT_TRUE(status) << terminal.dump();
@@ -62,12 +66,30 @@ TEST_P(Resize, TheGreetingComesBelowTheName)
 INSTANTIATE_TEST_SUITE_P(
     Native, Resize,
     testing::Values(
-        ResizeCase{"FewerRows", TerminalKind::answering, "Ada", 5, 80, "\r",
-                   {{2, "Ada"}, {3, "Bonjour, Ada !"}, {4, ""}}, {4, 0}},
-        ResizeCase{"FewerRowsSilent", TerminalKind::silent, "Ada", 5, 80, "\r",
-                   {{2, "Ada"}, {3, "Bonjour, Ada !"}, {4, ""}}, {4, 0}},
-        ResizeCase{"FewerColumns", TerminalKind::answering, "Maximilienne", 24, 8, "\x1b[HX\x1b[F\r",
-                   {{4, "Xaximili"}, {5, "enne"}, {6, "Bonjour,"}, {7, " Xaximil"}, {8, "ienne !"}, {9, ""}}, {9, 0}}),
+        ResizeCase{"FewerRows",
+                   TerminalKind::answering,
+                   "Ada",
+                   5,
+                   80,
+                   "\r",
+                   {{2, "Ada"}, {3, "Bonjour, Ada !"}, {4, ""}},
+                   {4, 0}},
+        ResizeCase{"FewerRowsSilent",
+                   TerminalKind::silent,
+                   "Ada",
+                   5,
+                   80,
+                   "\r",
+                   {{2, "Ada"}, {3, "Bonjour, Ada !"}, {4, ""}},
+                   {4, 0}},
+        ResizeCase{"FewerColumns",
+                   TerminalKind::answering,
+                   "Maximilienne",
+                   24,
+                   8,
+                   "\x1b[HX\x1b[F\r",
+                   {{4, "Xaximili"}, {5, "enne"}, {6, "Bonjour,"}, {7, " Xaximil"}, {8, "ienne !"}, {9, ""}},
+                   {9, 0}}),
     testing_support::case_name);
 
 }  // namespace

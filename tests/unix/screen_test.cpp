@@ -32,12 +32,18 @@ TEST_P(AnyTerminal, EditingLandsOnTheRightCells)
     ASSERT_TRUE(wait_for_prompt(terminal)) << terminal.dump();
     terminal.send("Mario\x1b[D\x1b[Dk\x1b[H");
     ASSERT_TRUE(terminal.wait_until(
-        [](const e2e::Terminal& t) { return t.row(4) == "Marko" && t.cursor() == e2e::CursorPosition{4, 0}; },
-        kTimeout)) << terminal.dump();
+        [](const e2e::Terminal& t) {
+            return t.row(4) == "Marko" && t.cursor() == e2e::CursorPosition{4, 0};
+        },
+        kTimeout))
+        << terminal.dump();
     terminal.send("\x1b[F\x7f\r");
     ASSERT_TRUE(terminal.wait_until(
-        [](const e2e::Terminal& t) { return t.row(5) == "Bonjour, Mark !" && t.cursor() == e2e::CursorPosition{6, 0}; },
-        kTimeout)) << terminal.dump();
+        [](const e2e::Terminal& t) {
+            return t.row(5) == "Bonjour, Mark !" && t.cursor() == e2e::CursorPosition{6, 0};
+        },
+        kTimeout))
+        << terminal.dump();
     end_with_key(terminal, "x");
 }
 
@@ -58,8 +64,11 @@ TEST_P(AnyTerminal, StartsOnTheBottomRowAndScrolls)
     ASSERT_TRUE(wait_for_prompt(terminal, 22)) << terminal.dump();
     terminal.send("Zoe\r");
     ASSERT_TRUE(terminal.wait_until(
-        [](const e2e::Terminal& t) { return t.row(22) == "Bonjour, Zoe !" && t.cursor() == e2e::CursorPosition{23, 0}; },
-        kTimeout)) << terminal.dump();
+        [](const e2e::Terminal& t) {
+            return t.row(22) == "Bonjour, Zoe !" && t.cursor() == e2e::CursorPosition{23, 0};
+        },
+        kTimeout))
+        << terminal.dump();
     const std::vector<std::string> rows = terminal.rows();
     EXPECT_EQ(rows[16], "line 30");
     EXPECT_EQ(rows[17], "Produit par :");
@@ -72,11 +81,15 @@ TEST_P(AnyTerminal, StartsOnTheBottomRowAndScrolls)
 TEST(StartupAnswers, KeysTypedDuringTheWaitAreKept)
 {
     e2e::Terminal terminal(launch(TerminalKind::silent));
-    ASSERT_TRUE(terminal.wait_until([](const e2e::Terminal& t) { return !t.line_modes().canonical; }, kTimeout));
+    ASSERT_TRUE(
+        terminal.wait_until([](const e2e::Terminal& t) { return !t.line_modes().canonical; }, kTimeout));
     terminal.send("Zo\x1b[De\x1b[Cl\r");
     ASSERT_TRUE(terminal.wait_until(
-        [](const e2e::Terminal& t) { return t.row(5) == "Bonjour, Zel !" && t.cursor() == e2e::CursorPosition{6, 0}; },
-        kTimeout)) << terminal.dump();
+        [](const e2e::Terminal& t) {
+            return t.row(5) == "Bonjour, Zel !" && t.cursor() == e2e::CursorPosition{6, 0};
+        },
+        kTimeout))
+        << terminal.dump();
     end_with_key(terminal, "x");
 }
 

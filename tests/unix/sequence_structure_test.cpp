@@ -33,7 +33,8 @@ const std::vector<Case> kBrokenSequenceCases = {
     // sequence is dropped at its final byte and nothing of it is typed.
     {"parameter_after_intermediate", "\x1b[1$2ya", {kLetterA}},
     {"intermediates_no_key_has", "\x1b[?2004;1$y\x1b[ qa", {kLetterA}},
-    {"unknown_sequences_dropped_whole", "\x1b[99;99X\x1b[?1049$y\x1b[<0;10;5M\x1b[>1;2m\x1bOz.",
+    {"unknown_sequences_dropped_whole",
+     "\x1b[99;99X\x1b[?1049$y\x1b[<0;10;5M\x1b[>1;2m\x1bOz.",
      {down(0xBE, 0, '.')}},
     {"secondary_device_attributes_dropped", "\x1b[>1;10;0c\x1b[>41;379;0c", {}},
     // ESC then a byte that opens no sequence is Alt with that key, controls included.
@@ -52,7 +53,11 @@ const std::vector<Case> kControlStringCases = {
     {"utf8_text_inside", "\x1b]2;caf\xc3\xa9 \xe2\x82\xac\x1b\\", {}},
     {"keys_around_strings", "a\x1bP1$r0m\x1b\\b\x1b]11;rgb:0/0/0\x07\r",
      keys({{kLetterA}, typed("b"), {kEnter}})},
-    {"bell_ends_only_osc", "\x1bPab\x07" "c", typed("\x07" "c")},
+    {"bell_ends_only_osc",
+     "\x1bPab\x07"
+     "c",
+     typed("\x07"
+           "c")},
     // No answer holds a control byte: one inside a string cut it, and is a key.
     {"string_cut_by_enter", "\x1b_Gi=1\r", {kEnter}},
     {"string_cut_by_delete", "\x1bPab\x7f", {kBackspace}},

@@ -52,6 +52,7 @@ TEST_P(Answers, MeanWhatTheyAnswer)
     EXPECT_EQ(queries.kitty_keyboard(), c.kitty);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     TerminalQueries, Answers,
     testing::Values(
@@ -68,6 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"AskingAgainDoesNotTurnTheProtocolOn", Asking::cursor_again, {kCursor, kFlags, kAttributes},
                    {true, true, true}, true, Coord{9, 4}, false}),
     testing_support::case_name);
+// clang-format on
 
 TEST(TerminalQueries, TheEndMarkerComesLast)
 {

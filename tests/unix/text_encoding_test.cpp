@@ -18,11 +18,10 @@ TEST(GlyphTable, Utf8ShowsEachByteAsItsCharacterOrGlyph)
 {
     const GlyphTable glyphs("UTF-8");
     const Glyph expected[] = {
-        {'A', "A"}, {' ', " "}, {'~', "~"},
-        {0x00, " "}, {0x01, "\u263A"}, {0x07, "\u2022"}, {0x08, "\u25D8"}, {0x09, "\u25CB"},
-        {0x0A, "\u25D9"}, {0x0D, "\u266A"}, {0x1B, "\u2190"}, {0x7F, "\u2302"},
-        {0x80, "\u20AC"}, {0x81, "\uFFFD"}, {0x8D, "\uFFFD"}, {0x9C, "\u0153"}, {0x9D, "\uFFFD"},
-        {0xA0, "\u00A0"}, {0xE9, "\u00E9"}, {0xFF, "\u00FF"},
+        {'A', "A"},       {' ', " "},       {'~', "~"},       {0x00, " "},      {0x01, "\u263A"},
+        {0x07, "\u2022"}, {0x08, "\u25D8"}, {0x09, "\u25CB"}, {0x0A, "\u25D9"}, {0x0D, "\u266A"},
+        {0x1B, "\u2190"}, {0x7F, "\u2302"}, {0x80, "\u20AC"}, {0x81, "\uFFFD"}, {0x8D, "\uFFFD"},
+        {0x9C, "\u0153"}, {0x9D, "\uFFFD"}, {0xA0, "\u00A0"}, {0xE9, "\u00E9"}, {0xFF, "\u00FF"},
     };
     for (const Glyph& glyph : expected) {
         EXPECT_EQ(glyphs[glyph.byte], glyph.shown) << "byte " << unsigned{glyph.byte};
@@ -58,8 +57,8 @@ TEST(GlyphTable, NoByteBecomesAControl)
             for (std::size_t i = 0; i < shown.size(); ++i) {
                 const auto unit = static_cast<unsigned char>(shown[i]);
                 EXPECT_TRUE(unit >= 0x20 && unit != 0x7F) << charset << " " << byte;
-                const bool utf8_c1 = unit == 0xC2 && i + 1 < shown.size() &&
-                                     static_cast<unsigned char>(shown[i + 1]) < 0xA0;
+                const bool utf8_c1 =
+                    unit == 0xC2 && i + 1 < shown.size() && static_cast<unsigned char>(shown[i + 1]) < 0xA0;
                 EXPECT_FALSE(std::string_view(charset) == "UTF-8" && utf8_c1) << byte;
             }
         }

@@ -25,7 +25,7 @@ struct WayOut {
     const char* name;
     TerminalKind kind;
     Stage stage;
-    std::string keys;  // typed to end the program, or
+    std::string keys;   // typed to end the program, or
     int signal_number;  // sent to it
     e2e::ExitStatus expected;
 };
@@ -99,7 +99,8 @@ class Suspend : public testing::TestWithParam<TerminalKind> {};
 TEST_P(Suspend, CtrlZThenFg)
 {
     const TerminalKind kind = GetParam();
-    e2e::Launch program = launch(kind, R"(set -m; "$@"; echo "stopped: $?"; read -r; fg >/dev/null; echo "ended: $?")");
+    e2e::Launch program =
+        launch(kind, R"(set -m; "$@"; echo "stopped: $?"; read -r; fg >/dev/null; echo "ended: $?")");
     e2e::Terminal terminal(program);
     ASSERT_TRUE(wait_for_prompt(terminal)) << terminal.dump();
 
@@ -110,7 +111,8 @@ TEST_P(Suspend, CtrlZThenFg)
 
     // After `fg` the program takes per-key input again.
     terminal.send("\r");
-    ASSERT_TRUE(terminal.wait_until([](const e2e::Terminal& t) { return !t.line_modes().canonical; }, kTimeout));
+    ASSERT_TRUE(
+        terminal.wait_until([](const e2e::Terminal& t) { return !t.line_modes().canonical; }, kTimeout));
     if (kind == TerminalKind::kitty) {
         ASSERT_TRUE(terminal.wait_until(
             [](const e2e::Terminal& t) { return keyboard_flag_pushes(t.transcript()) == 2; }, kTimeout));
@@ -148,9 +150,10 @@ protected:
 TEST_P(SignalKeyUnderKitty, ReachesTheWholeForegroundJob)
 {
     const SignalKey& c = GetParam();
-    const std::string script = std::string("stty ") + c.settings +
-                               R"sh(; before=$(stty -g); trap 'echo trapped' INT QUIT; "$@"; rc=$?; )sh" +
-                               R"sh([ "$(stty -g)" = "$before" ] && same=same || same=changed; echo "rc=$rc $same")sh";
+    const std::string script =
+        std::string("stty ") + c.settings +
+        R"sh(; before=$(stty -g); trap 'echo trapped' INT QUIT; "$@"; rc=$?; )sh" +
+        R"sh([ "$(stty -g)" = "$before" ] && same=same || same=changed; echo "rc=$rc $same")sh";
     e2e::Terminal terminal(launch(TerminalKind::kitty, script));
     ASSERT_TRUE(wait_for_prompt(terminal)) << terminal.dump();
     terminal.send(kitty::type("ab") + c.key);
@@ -166,14 +169,14 @@ TEST_P(SignalKeyUnderKitty, ReachesTheWholeForegroundJob)
     EXPECT_TRUE(terminal.contains("trapped")) << "the script did not get the signal: " << terminal.dump();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Native, SignalKeyUnderKitty,
-    testing::Values(SignalKey{"Interrupt", "sane", kitty::press('c', 5), "rc=130 same"},
-                    SignalKey{"Quit", "sane", kitty::press('\\', 5), "rc=131 same"},
-                    SignalKey{"InterruptKeyChanged", "intr ^K", kitty::press('k', 5), "rc=130 same"},
-                    SignalKey{"InterruptKeyOff", "intr undef", kitty::press('c', 5), ""},
-                    SignalKey{"SignalsOff", "-isig", kitty::press('c', 5), ""}),
-    testing_support::case_name);
+INSTANTIATE_TEST_SUITE_P(Native, SignalKeyUnderKitty,
+                         testing::Values(SignalKey{"Interrupt", "sane", kitty::press('c', 5), "rc=130 same"},
+                                         SignalKey{"Quit", "sane", kitty::press('\\', 5), "rc=131 same"},
+                                         SignalKey{"InterruptKeyChanged", "intr ^K", kitty::press('k', 5),
+                                                   "rc=130 same"},
+                                         SignalKey{"InterruptKeyOff", "intr undef", kitty::press('c', 5), ""},
+                                         SignalKey{"SignalsOff", "-isig", kitty::press('c', 5), ""}),
+                         testing_support::case_name);
 
 // Ctrl+Z stops the whole job: a script that runs the program stops with it, so
 // that the shell gets the terminal back, and both go on together after `fg`.
@@ -188,7 +191,8 @@ TEST(SignalKeyUnderKitty, SuspendStopsTheWholeJob)
     EXPECT_EQ(differences(fresh_terminal_modes(), modes_of(terminal)), "");
 
     terminal.send("\r");
-    ASSERT_TRUE(terminal.wait_until([](const e2e::Terminal& t) { return !t.line_modes().canonical; }, kTimeout));
+    ASSERT_TRUE(
+        terminal.wait_until([](const e2e::Terminal& t) { return !t.line_modes().canonical; }, kTimeout));
     terminal.send(kitty::type("Zoe") + kitty::press(kitty::enter));
     ASSERT_TRUE(terminal.wait_for_text("Bonjour, Zoe !", kTimeout)) << terminal.dump();
     terminal.send(kitty::press('x'));
@@ -238,7 +242,8 @@ TEST_P(TerminalGone, EndsTheProgram)
     }
     std::string output;
     // Asked and never answered: the program is still waiting for the answers.
-    bool ready = read_until(master, output, GetParam().stage == Stage::startup_answers ? "\x1b[c" : "nom ? :");
+    bool ready =
+        read_until(master, output, GetParam().stage == Stage::startup_answers ? "\x1b[c" : "nom ? :");
     if (ready && GetParam().stage == Stage::final_wait) {
         ready = write(master, "Zoe\r", 4) == 4 && read_until(master, output, "Bonjour, Zoe !");
     }
@@ -267,7 +272,8 @@ TEST_P(TerminalGone, EndsTheProgram)
 }
 
 INSTANTIATE_TEST_SUITE_P(Native, TerminalGone,
-                         testing::Values(LostTerminal{"InTheStartupWaitHangupIgnored", Stage::startup_answers, true},
+                         testing::Values(LostTerminal{"InTheStartupWaitHangupIgnored", Stage::startup_answers,
+                                                      true},
                                          LostTerminal{"InTheNameEntry", Stage::name_entry, false},
                                          LostTerminal{"InTheWait", Stage::final_wait, false},
                                          LostTerminal{"InTheNameEntryHangupIgnored", Stage::name_entry, true},

@@ -5,20 +5,11 @@
 namespace checks {
 namespace {
 
-HANDLE input()
-{
-    return GetStdHandle(STD_INPUT_HANDLE);
-}
+HANDLE input() { return GetStdHandle(STD_INPUT_HANDLE); }
 
-HANDLE output()
-{
-    return GetStdHandle(STD_OUTPUT_HANDLE);
-}
+HANDLE output() { return GetStdHandle(STD_OUTPUT_HANDLE); }
 
-COORD to_coord(conlib::Coord at)
-{
-    return COORD{static_cast<SHORT>(at.x), static_cast<SHORT>(at.y)};
-}
+COORD to_coord(conlib::Coord at) { return COORD{static_cast<SHORT>(at.x), static_cast<SHORT>(at.y)}; }
 
 void write_line(const std::string& text)
 {
@@ -42,8 +33,7 @@ INPUT_RECORD key(bool down, WORD virtual_key, WORD scan_code, wchar_t character,
     return record;
 }
 
-std::vector<INPUT_RECORD> stroke(WORD virtual_key, WORD scan_code, wchar_t character,
-                                 DWORD control_keys)
+std::vector<INPUT_RECORD> stroke(WORD virtual_key, WORD scan_code, wchar_t character, DWORD control_keys)
 {
     return {key(true, virtual_key, scan_code, character, control_keys),
             key(false, virtual_key, scan_code, character, control_keys)};
@@ -84,8 +74,7 @@ std::wstring read_cells(conlib::Coord at, std::size_t count)
 {
     std::wstring text(count, L'\0');
     DWORD read = 0;
-    ReadConsoleOutputCharacterW(output(), text.data(), static_cast<DWORD>(count), to_coord(at),
-                                &read);
+    ReadConsoleOutputCharacterW(output(), text.data(), static_cast<DWORD>(count), to_coord(at), &read);
     text.resize(read);
     return text;
 }
@@ -94,8 +83,7 @@ std::vector<WORD> read_attributes(conlib::Coord at, std::size_t count)
 {
     std::vector<WORD> attributes(count);
     DWORD read = 0;
-    ReadConsoleOutputAttribute(output(), attributes.data(), static_cast<DWORD>(count), to_coord(at),
-                               &read);
+    ReadConsoleOutputAttribute(output(), attributes.data(), static_cast<DWORD>(count), to_coord(at), &read);
     attributes.resize(read);
     return attributes;
 }
@@ -103,8 +91,8 @@ std::vector<WORD> read_attributes(conlib::Coord at, std::size_t count)
 void write_cells(conlib::Coord at, const std::wstring& text)
 {
     DWORD written = 0;
-    WriteConsoleOutputCharacterW(output(), text.data(), static_cast<DWORD>(text.size()),
-                                 to_coord(at), &written);
+    WriteConsoleOutputCharacterW(output(), text.data(), static_cast<DWORD>(text.size()), to_coord(at),
+                                 &written);
 }
 
 conlib::Coord console_cursor()
@@ -161,8 +149,7 @@ bool Report::show()
     for (const auto& failure : failures_) {
         write_line("FAILED " + failure);
     }
-    write_line(std::to_string(passed_) + " passed, " + std::to_string(failures_.size()) +
-               " failed");
+    write_line(std::to_string(passed_) + " passed, " + std::to_string(failures_.size()) + " failed");
     return failures_.empty();
 }
 

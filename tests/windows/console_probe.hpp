@@ -14,8 +14,7 @@ namespace checks {
 
 inline constexpr DWORD kAltNumpadBit = 0x04000000;
 
-INPUT_RECORD key(bool down, WORD virtual_key, WORD scan_code, wchar_t character = 0,
-                 DWORD control_keys = 0);
+INPUT_RECORD key(bool down, WORD virtual_key, WORD scan_code, wchar_t character = 0, DWORD control_keys = 0);
 // A press and its release.
 std::vector<INPUT_RECORD> stroke(WORD virtual_key, WORD scan_code, wchar_t character = 0,
                                  DWORD control_keys = 0);

@@ -30,8 +30,7 @@ constexpr DWORD kNumLock = NUMLOCK_ON;
 constexpr DWORD kLeftAlt = LEFT_ALT_PRESSED;
 
 // The keypad positions by digit; the grey navigation keys share them.
-constexpr std::array<WORD, 10> kKeypadScan = {0x52, 0x4F, 0x50, 0x51, 0x4B,
-                                              0x4C, 0x4D, 0x47, 0x48, 0x49};
+constexpr std::array<WORD, 10> kKeypadScan = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
 constexpr std::array<WORD, 10> kNavigationKey = {VK_INSERT, VK_END,   VK_DOWN, VK_NEXT, VK_LEFT,
                                                  VK_CLEAR,  VK_RIGHT, VK_HOME, VK_UP,   VK_PRIOR};
 
@@ -39,35 +38,27 @@ enum class Keypad { num_lock_on, num_lock_off, grey };
 
 // Alt held, `digits` typed on the keypad, Alt released with `release_character` on its
 // record, as the console composes it itself.
-std::vector<INPUT_RECORD> alt_code(std::string_view digits, Keypad keypad,
-                                   wchar_t release_character = 0)
+std::vector<INPUT_RECORD> alt_code(std::string_view digits, Keypad keypad, wchar_t release_character = 0)
 {
     const DWORD locks = keypad == Keypad::num_lock_on ? kNumLock : 0;
     std::vector<INPUT_RECORD> records = {key(true, VK_MENU, kAltScan, 0, kLeftAlt | locks)};
     for (const char digit : digits) {
         const auto index = static_cast<std::size_t>(digit - '0');
-        const WORD virtual_key = keypad == Keypad::num_lock_on
-                                     ? static_cast<WORD>(VK_NUMPAD0 + index)
-                                     : kNavigationKey[index];
+        const WORD virtual_key =
+            keypad == Keypad::num_lock_on ? static_cast<WORD>(VK_NUMPAD0 + index) : kNavigationKey[index];
         const DWORD enhanced = keypad == Keypad::grey ? ENHANCED_KEY : 0;
-        const auto digit_stroke =
-            stroke(virtual_key, kKeypadScan[index], 0, kLeftAlt | locks | enhanced);
+        const auto digit_stroke = stroke(virtual_key, kKeypadScan[index], 0, kLeftAlt | locks | enhanced);
         records.insert(records.end(), digit_stroke.begin(), digit_stroke.end());
     }
-    records.push_back(
-        key(false, VK_MENU, kAltScan, release_character, checks::kAltNumpadBit | locks));
+    records.push_back(key(false, VK_MENU, kAltScan, release_character, checks::kAltNumpadBit | locks));
     return records;
 }
 
-std::vector<INPUT_RECORD> enter()
-{
-    return stroke(VK_RETURN, kEnterScan, L'\r');
-}
+std::vector<INPUT_RECORD> enter() { return stroke(VK_RETURN, kEnterScan, L'\r'); }
 
 std::vector<INPUT_RECORD> lone_modifiers()
 {
-    return join({stroke(VK_SHIFT, 0x2A, 0, SHIFT_PRESSED),
-                 stroke(VK_CONTROL, 0x1D, 0, LEFT_CTRL_PRESSED),
+    return join({stroke(VK_SHIFT, 0x2A, 0, SHIFT_PRESSED), stroke(VK_CONTROL, 0x1D, 0, LEFT_CTRL_PRESSED),
                  stroke(VK_MENU, kAltScan, 0, kLeftAlt), stroke(VK_CAPITAL, 0x3A),
                  stroke(VK_NUMLOCK, 0x45, 0, ENHANCED_KEY), stroke(VK_SCROLL, 0x46)});
 }
@@ -90,9 +81,7 @@ void check_line_entry(checks::Report& report)
          alt_code("233", Keypad::num_lock_off, L'\u00E9'),
          {0xE9, '\r', '\n'}},
         {"Alt + the grey navigation keys", alt_code("108", Keypad::grey, L'l'), {'l', '\r', '\n'}},
-        {"Alt + keypad code taken modulo 256",
-         alt_code("321", Keypad::num_lock_on),
-         {'A', '\r', '\n'}},
+        {"Alt + keypad code taken modulo 256", alt_code("321", Keypad::num_lock_on), {'A', '\r', '\n'}},
         {"Alt + keypad 0 gives nothing and composing goes on",
          join({alt_code("0", Keypad::num_lock_on), alt_code("66", Keypad::num_lock_on)}),
          {'B', '\r', '\n'}},
@@ -105,8 +94,7 @@ void check_line_entry(checks::Report& report)
          stroke(0, 0, L'\u0100'),
          {'?', '\r', '\n'}},
         {"a surrogate pair gives one '?'",
-         join({stroke(0, 0, static_cast<wchar_t>(0xD83D)),
-               stroke(0, 0, static_cast<wchar_t>(0xDE00))}),
+         join({stroke(0, 0, static_cast<wchar_t>(0xD83D)), stroke(0, 0, static_cast<wchar_t>(0xDE00))}),
          {'?', '\r', '\n'}},
     };
     for (const LineCase& test : cases) {
@@ -118,9 +106,8 @@ void check_line_entry(checks::Report& report)
         conlib::LineEntry entry(screen, keys);
         Bytes line;
         const conlib::IoError error = entry.read_line(line);
-        report.check(
-            error == 0 && line == test.line, test.name,
-            "read " + checks::printable(line) + ", expected " + checks::printable(test.line));
+        report.check(error == 0 && line == test.line, test.name,
+                     "read " + checks::printable(line) + ", expected " + checks::printable(test.line));
     }
 }
 
@@ -177,8 +164,7 @@ void check_key_test(checks::Report& report)
          }(),
          false, 0},
         {"Alt + keypad digits, Alt released", alt_code("65", Keypad::num_lock_on, L'A'), true, 0},
-        {"Alt + keypad 0, Alt released, is no key press", alt_code("0", Keypad::num_lock_on), false,
-         0},
+        {"Alt + keypad 0, Alt released, is no key press", alt_code("0", Keypad::num_lock_on), false, 0},
         {"a press is taken; its release stays", stroke('A', 0x1E, L'a'), true, 1},
     };
     for (const KeyTestCase& test : cases) {
@@ -198,17 +184,16 @@ void check_key_test(checks::Report& report)
 
 void check_events(checks::Report& report, conlib::ConsoleDevice& device)
 {
-    checks::inject({checks::focus_event(), key(true, VK_MENU, kAltScan, L'A',
-                                               checks::kAltNumpadBit | kNumLock | kLeftAlt)});
+    checks::inject({checks::focus_event(),
+                    key(true, VK_MENU, kAltScan, L'A', checks::kAltNumpadBit | kNumLock | kLeftAlt)});
     std::optional<conlib::InputEvent> event;
     device.next_event(event);
     report.check(event && event->kind == conlib::InputEvent::Kind::other,
                  "a focus event is an event of another kind");
     device.next_event(event);
     report.check(event && event->kind == conlib::InputEvent::Kind::key &&
-                     event->key.control_keys == (kNumLock | kLeftAlt) &&
-                     event->key.character == 'A' && event->key.virtual_key == VK_MENU &&
-                     event->key.scan_code == kAltScan,
+                     event->key.control_keys == (kNumLock | kLeftAlt) && event->key.character == 'A' &&
+                     event->key.virtual_key == VK_MENU && event->key.scan_code == kAltScan,
                  "a key record keeps its fields, with the control keys masked");
     device.next_event(event);
     report.check(!event.has_value(), "an empty queue gives no event");
@@ -217,17 +202,14 @@ void check_events(checks::Report& report, conlib::ConsoleDevice& device)
 void check_cells(checks::Report& report, conlib::ConsoleDevice& device)
 {
     const conlib::Coord at{2, 16};
-    const Bytes bytes = {0x01, 0x07, 0x08, 0x09, 0x0A, 0x0D, 0x1B,
-                         0x7F, 0x81, 0x9D, 0x80, 0xE9, 'A',  0x00};
-    const std::wstring shown =
-        L"\u263A\u2022\u25D8\u25CB\u25D9\u266A\u2190\u2302\uFFFD\uFFFD\u20AC\u00E9A ";
+    const Bytes bytes = {0x01, 0x07, 0x08, 0x09, 0x0A, 0x0D, 0x1B, 0x7F, 0x81, 0x9D, 0x80, 0xE9, 'A', 0x00};
+    const std::wstring shown = L"\u263A\u2022\u25D8\u25CB\u25D9\u266A\u2190\u2302\uFFFD\uFFFD\u20AC\u00E9A ";
     device.draw_cells(at, bytes, 0x1E);
     const std::wstring cells = checks::read_cells(at, shown.size());
     report.check(cells == shown, "control bytes and undefined positions are drawn as glyphs",
                  "cells hold " + checks::printable(cells));
     const std::vector<WORD> attributes = checks::read_attributes(at, bytes.size());
-    report.check(attributes == std::vector<WORD>(bytes.size(), 0x1E),
-                 "the cells take the attribute");
+    report.check(attributes == std::vector<WORD>(bytes.size(), 0x1E), "the cells take the attribute");
 }
 
 // Every row of the window holds its own letter; after the scroll each row holds the
@@ -244,8 +226,8 @@ void check_scroll(checks::Report& report, conlib::ConsoleDevice& device)
     for (int row = window.top; row <= window.bottom; ++row) {
         const std::wstring expected(width, row < window.bottom ? letter_of(row + 1) : L' ');
         const std::wstring cells = checks::read_cells({window.left, row}, width);
-        report.check(cells == expected, "scrolling the window up moves each row up one (row " +
-                                            std::to_string(row) + ")",
+        report.check(cells == expected,
+                     "scrolling the window up moves each row up one (row " + std::to_string(row) + ")",
                      "row holds " + checks::printable(cells));
     }
 }
@@ -257,8 +239,7 @@ void check_geometry(checks::Report& report, conlib::ConsoleDevice& device)
     const conlib::Rect window{info.srWindow.Left, info.srWindow.Top, info.srWindow.Right,
                               info.srWindow.Bottom};
     report.check(device.window() == window, "the window is the console's visible window");
-    report.check(device.startup_attribute() == (info.wAttributes & 0xFF),
-                 "the attribute is the console's");
+    report.check(device.startup_attribute() == (info.wAttributes & 0xFF), "the attribute is the console's");
     device.set_cursor({5, 3});
     conlib::Coord at;
     device.get_cursor(at);
@@ -278,8 +259,7 @@ void check_code_page_restored(checks::Report& report)
         const std::string text = "code page\r\n";
         session.write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     }
-    report.check(GetConsoleOutputCP() == kStartingCodePage,
-                 "a session leaves the output code page as found",
+    report.check(GetConsoleOutputCP() == kStartingCodePage, "a session leaves the output code page as found",
                  "it is " + std::to_string(GetConsoleOutputCP()));
     {
         const auto device = platform::open_console_device();

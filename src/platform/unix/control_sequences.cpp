@@ -100,8 +100,7 @@ std::optional<Decoded> control_sequence_meaning(std::string_view parameters, cha
     case 'u':
         return as_decoded(key_for_kitty(KittyKey{values.get(0, 0, 0), values.find(0, 1), values.get(1, 0, 1),
                                                  values.get(1, 1, 1), values.find(2, 0)}));
-    case '~':
-        return numbered_key(values);
+    case '~': return numbered_key(values);
     case 'R':
         if (values.group_count() == 2 && cursor_report_expected) {
             return CursorReport{static_cast<int>(values.get(0, 0, 1)), static_cast<int>(values.get(1, 0, 1))};
@@ -110,8 +109,7 @@ std::optional<Decoded> control_sequence_meaning(std::string_view parameters, cha
             return std::nullopt;  // a report that came too late; a modified F3 has row 1
         }
         break;
-    default:
-        break;
+    default: break;
     }
     if (const auto key = key_named_by(Form::csi_letter, static_cast<unsigned char>(final_byte))) {
         return legacy_key(*key, values);

@@ -21,9 +21,7 @@ std::string relative_move(int distance, char final_byte)
 
 }  // namespace
 
-CursorPlanner::CursorPlanner(TerminalKind kind, conlib::Rect window) : kind_(kind), window_(window)
-{
-}
+CursorPlanner::CursorPlanner(TerminalKind kind, conlib::Rect window) : kind_(kind), window_(window) {}
 
 void CursorPlanner::start_at(conlib::Coord at)
 {

@@ -72,11 +72,10 @@ std::optional<KeyPosition> us_key(char character)
             }
             const char plain = row.plain[index];
             const bool letter_or_digit = (plain >= 'a' && plain <= 'z') || (plain >= '0' && plain <= '9');
-            const auto virtual_key = letter_or_digit
-                ? static_cast<std::uint16_t>(plain >= 'a' ? plain - 'a' + 'A' : plain)
-                : punctuation_virtual_key(plain);
-            return KeyPosition{virtual_key, static_cast<std::uint16_t>(row.first_scan + index),
-                               shifted};
+            const auto virtual_key =
+                letter_or_digit ? static_cast<std::uint16_t>(plain >= 'a' ? plain - 'a' + 'A' : plain)
+                                : punctuation_virtual_key(plain);
+            return KeyPosition{virtual_key, static_cast<std::uint16_t>(row.first_scan + index), shifted};
         }
     }
     return std::nullopt;
@@ -92,11 +91,14 @@ char us_shifted(char plain)
     return plain;
 }
 
-conlib::KeyEvent key_at(std::uint16_t virtual_key, std::uint16_t scan_code,
-                        std::uint32_t control_keys, std::uint8_t character)
+conlib::KeyEvent key_at(std::uint16_t virtual_key, std::uint16_t scan_code, std::uint32_t control_keys,
+                        std::uint8_t character)
 {
-    return conlib::KeyEvent{.key_down = true, .repeat_count = 1, .virtual_key = virtual_key,
-                            .scan_code = scan_code, .control_keys = control_keys,
+    return conlib::KeyEvent{.key_down = true,
+                            .repeat_count = 1,
+                            .virtual_key = virtual_key,
+                            .scan_code = scan_code,
+                            .control_keys = control_keys,
                             .character = character};
 }
 
@@ -124,7 +126,9 @@ WindowsKey function_key(Key key)
 {
     const auto index = static_cast<unsigned>(key) - static_cast<unsigned>(Key::f1);
     // F13 and up have no scan code of the set-1 table.
-    const auto scan = static_cast<std::uint16_t>(index < 10 ? 0x3B + index : index < 12 ? 0x57 + (index - 10) : 0);
+    const auto scan = static_cast<std::uint16_t>(index < 10   ? 0x3B + index
+                                                 : index < 12 ? 0x57 + (index - 10)
+                                                              : 0);
     return {static_cast<std::uint16_t>(vk::f1 + index), scan};
 }
 
@@ -144,10 +148,13 @@ std::optional<WindowsKey> windows_key(Key key)
     case page_up: return WindowsKey{vk::prior, 0x49, grey};
     case page_down: return WindowsKey{vk::next, 0x51, grey};
     case back_tab: return WindowsKey{vk::tab, 0x0F};
+    // The function keys on three lines, not twenty-four.
+    // clang-format off
     case f1: case f2: case f3: case f4: case f5: case f6: case f7: case f8: case f9: case f10:
     case f11: case f12: case f13: case f14: case f15: case f16: case f17: case f18: case f19:
     case f20: case f21: case f22: case f23: case f24:
         return function_key(key);
+    // clang-format on
     case escape: return WindowsKey{vk::escape, 0x01, false, 0x1B};
     case enter: return WindowsKey{vk::enter, 0x1C, false, '\r'};
     case tab: return WindowsKey{vk::tab, 0x0F, false, '\t'};
@@ -202,8 +209,7 @@ std::optional<WindowsKey> windows_key(Key key)
     case left_meta:
     case right_hyper:
     case right_meta:
-    case iso_level5_shift:
-        return std::nullopt;
+    case iso_level5_shift: return std::nullopt;
     }
     return std::nullopt;
 }
@@ -235,11 +241,16 @@ std::uint32_t control_keys_for_modifiers(unsigned modifiers)
 {
     const unsigned bits = modifiers > 0 ? modifiers - 1 : 0;
     std::uint32_t keys = 0;
-    if ((bits & 1u) != 0) keys |= ck::shift;
-    if ((bits & 2u) != 0) keys |= ck::left_alt;
-    if ((bits & 4u) != 0) keys |= ck::left_ctrl;
-    if ((bits & 64u) != 0) keys |= ck::caps_lock;
-    if ((bits & 128u) != 0) keys |= ck::num_lock;
+    if ((bits & 1u) != 0)
+        keys |= ck::shift;
+    if ((bits & 2u) != 0)
+        keys |= ck::left_alt;
+    if ((bits & 4u) != 0)
+        keys |= ck::left_ctrl;
+    if ((bits & 64u) != 0)
+        keys |= ck::caps_lock;
+    if ((bits & 128u) != 0)
+        keys |= ck::num_lock;
     return keys;
 }
 
@@ -267,17 +278,14 @@ conlib::KeyEvent key_for_character(std::uint8_t character)
     }
     if (character < 0x80) {
         if (const auto position = us_key(static_cast<char>(character))) {
-            return key_at(position->virtual_key, position->scan_code,
-                          position->shifted ? ck::shift : 0, character);
+            return key_at(position->virtual_key, position->scan_code, position->shifted ? ck::shift : 0,
+                          character);
         }
     }
     return key_for_text(character);
 }
 
-conlib::KeyEvent key_for_text(std::uint8_t character)
-{
-    return key_at(0, 0, 0, character);
-}
+conlib::KeyEvent key_for_text(std::uint8_t character) { return key_at(0, 0, 0, character); }
 
 std::optional<conlib::KeyEvent> key_for(Key key, std::uint32_t control_keys)
 {
@@ -291,7 +299,8 @@ std::optional<conlib::KeyEvent> key_for(Key key, std::uint32_t control_keys)
     auto character = static_cast<std::uint8_t>(windows->character);
     // With Ctrl or Alt held a keypad key types nothing (Alt + digits compose instead),
     // but Enter still ends the line; Shift+Tab types no tab.
-    if (is_keypad_character(key) && key != Key::keypad_enter && (control_keys & (ck::any_alt | ck::any_ctrl)) != 0) {
+    if (is_keypad_character(key) && key != Key::keypad_enter &&
+        (control_keys & (ck::any_alt | ck::any_ctrl)) != 0) {
         character = 0;
     }
     if (key == Key::tab && (control_keys & ck::shift) != 0) {

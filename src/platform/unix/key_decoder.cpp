@@ -27,8 +27,14 @@ bool opens_control_string(std::uint8_t byte)
 
 // The second byte of a UTF-8 character has a narrower range after some leads: no
 // overlong forms, no surrogates, nothing past U+10FFFF.
-std::uint8_t lowest_second_byte(std::uint8_t lead) { return lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80; }
-std::uint8_t highest_second_byte(std::uint8_t lead) { return lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF; }
+std::uint8_t lowest_second_byte(std::uint8_t lead)
+{
+    return lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+}
+std::uint8_t highest_second_byte(std::uint8_t lead)
+{
+    return lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+}
 
 const conlib::KeyEvent kInvalidCharacter = key_for_text('?');
 
@@ -55,8 +61,7 @@ void KeyDecoder::settle(Clock::time_point now)
         return;
     }
     switch (state_) {
-    case State::ground:
-        break;
+    case State::ground: break;
     case State::escape:
         emit_key(key_for_character(kEscape));  // Alt+Esc after ESC ESC
         break;
@@ -81,9 +86,7 @@ void KeyDecoder::settle(Clock::time_point now)
     case State::linux_function_key:
     case State::string_escape:  // most likely the first half of the string's ST
         break;
-    case State::utf8:
-        emit_key(kInvalidCharacter);
-        break;
+    case State::utf8: emit_key(kInvalidCharacter); break;
     }
     state_ = State::ground;
     alt_ = false;
@@ -110,14 +113,9 @@ std::optional<Decoded> KeyDecoder::next()
 bool KeyDecoder::take(std::uint8_t byte)
 {
     switch (state_) {
-    case State::ground:
-        take_character(byte);
-        return true;
-    case State::escape:
-        take_after_escape(byte);
-        return true;
-    case State::control_sequence:
-        return take_in_control_sequence(byte);
+    case State::ground: take_character(byte); return true;
+    case State::escape: take_after_escape(byte); return true;
+    case State::control_sequence: return take_in_control_sequence(byte);
     case State::linux_function_key:
         if (cuts_sequences(byte)) {
             return cut();
@@ -130,8 +128,7 @@ bool KeyDecoder::take(std::uint8_t byte)
         }
         finish(single_shift_meaning(static_cast<char>(byte)));
         return true;
-    case State::control_string:
-        return take_in_control_string(byte);
+    case State::control_string: return take_in_control_string(byte);
     case State::string_escape:
         state_ = State::ground;
         if (byte == '\\') {
@@ -141,8 +138,7 @@ bool KeyDecoder::take(std::uint8_t byte)
         state_ = State::escape;
         alt_ = false;
         return false;
-    case State::utf8:
-        return take_in_utf8(byte);
+    case State::utf8: return take_in_utf8(byte);
     }
     return true;
 }

@@ -8,6 +8,8 @@
 
 namespace platform::terminal {
 
+// The keys and the table below go one group to a line.
+// clang-format off
 // The keys that a terminal sends as something other than their character.
 enum class Key : std::uint8_t {
     up, down, right, left, home, end, insert, del, page_up, page_down, back_tab,
@@ -108,6 +110,7 @@ inline constexpr auto kKeySequences = [] {
         {kitty, 57453, iso_level3_shift}, {kitty, 57454, iso_level5_shift},
     });
 }();
+// clang-format on
 
 // kitty numbers the keys without a character from here to here; those the table does
 // not name (F25 and up, the media keys) have no Windows counterpart.
@@ -139,7 +142,8 @@ constexpr unsigned kitty_number(Key key)
 static_assert([] {
     for (std::size_t i = 0; i < kKeySequences.size(); ++i) {
         for (std::size_t j = i + 1; j < kKeySequences.size(); ++j) {
-            if (kKeySequences[i].form == kKeySequences[j].form && kKeySequences[i].code == kKeySequences[j].code) {
+            if (kKeySequences[i].form == kKeySequences[j].form &&
+                kKeySequences[i].code == kKeySequences[j].code) {
                 return false;
             }
         }

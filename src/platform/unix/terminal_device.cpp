@@ -51,8 +51,13 @@ class TerminalDevice final : public conlib::ConsoleDevice {
 public:
     // `owned` is a descriptor that the device opened itself and closes at the end.
     TerminalDevice(int in, int out, TerminalKind kind, const std::string& charset, int owned = -1)
-        : io_(in, out), owned_(owned), kind_(kind), window_(terminal_window(in, out)),
-          planner_(kind, window_), glyphs_(charset), decoder_(terminal::input_charset(charset))
+        : io_(in, out),
+          owned_(owned),
+          kind_(kind),
+          window_(terminal_window(in, out)),
+          planner_(kind, window_),
+          glyphs_(charset),
+          decoder_(terminal::input_charset(charset))
     {
         // A dumb terminal is asked nothing: it would show the questions as text.
         const bool per_key = terminal::enter_per_key_mode(in);
@@ -299,7 +304,7 @@ TerminalKind terminal_kind()
 {
     const char* name = std::getenv("TERM");
     return name == nullptr || *name == '\0' || std::string_view(name) == "dumb" ? TerminalKind::dumb
-                                                                               : TerminalKind::ansi;
+                                                                                : TerminalKind::ansi;
 }
 
 // Never into descriptors 0, 1 or 2: a closed standard stream must stay closed.

@@ -60,9 +60,6 @@ conlib::IoError TerminalIo::write(std::string_view bytes)
     return static_cast<conlib::IoError>(error);
 }
 
-void TerminalIo::hung_up() noexcept
-{
-    end_on_lost_terminal();
-}
+void TerminalIo::hung_up() noexcept { end_on_lost_terminal(); }
 
 }  // namespace platform::terminal

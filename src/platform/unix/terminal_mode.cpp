@@ -301,8 +301,8 @@ std::optional<int> signal_for_key(const termios& settings, unsigned char charact
     if ((settings.c_lflag & ISIG) == 0 || character == _POSIX_VDISABLE) {
         return std::nullopt;
     }
-    for (const auto& [key, signal_number] : {std::pair{VINTR, SIGINT}, std::pair{VQUIT, SIGQUIT},
-                                            std::pair{VSUSP, SIGTSTP}}) {
+    for (const auto& [key, signal_number] :
+         {std::pair{VINTR, SIGINT}, std::pair{VQUIT, SIGQUIT}, std::pair{VSUSP, SIGTSTP}}) {
         if (character == settings.c_cc[key]) {
             return signal_number;
         }

@@ -15,8 +15,8 @@ namespace platform::terminal {
 class TerminalQueries {
 public:
     enum class Asking : std::uint8_t {
-        startup,        // the cursor position and whether the kitty protocol is there
-        cursor_again,   // the cursor position alone, after a resize or a continue
+        startup,       // the cursor position and whether the kitty protocol is there
+        cursor_again,  // the cursor position alone, after a resize or a continue
     };
 
     // Long enough for a terminal at the far end of a slow link; a terminal that

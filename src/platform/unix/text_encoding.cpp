@@ -108,8 +108,8 @@ GlyphTable::GlyphTable(std::string_view charset)
         if (!utf8) {
             auto converted = converter->valid() ? converter->convert(glyph) : std::nullopt;
             glyph = converted && !converted->empty() && !holds_control_byte(*converted) ? *converted
-                    : shown < 0x7F ? glyph
-                                   : "?";
+                    : shown < 0x7F                                                      ? glyph
+                                                                                        : "?";
         }
         glyphs_[byte] = glyph;
     }
@@ -127,9 +127,8 @@ InputCharset input_charset(std::string_view charset)
         const auto converted = converter.convert(std::string(1, static_cast<char>(byte)));
         if (converted && converted->size() == 4) {
             const auto* units = reinterpret_cast<const unsigned char*>(converted->data());
-            result.high_half[byte - 0x80] =
-                char32_t{units[0]} | char32_t{units[1]} << 8 | char32_t{units[2]} << 16 |
-                char32_t{units[3]} << 24;
+            result.high_half[byte - 0x80] = char32_t{units[0]} | char32_t{units[1]} << 8 |
+                                            char32_t{units[2]} << 16 | char32_t{units[3]} << 24;
         }
     }
     return result;

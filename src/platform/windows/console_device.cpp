@@ -23,7 +23,7 @@ constexpr wchar_t kReplacementCharacter = 0xFFFD;
 // the code page: both switch under this lock, and once the handler has put the
 // console's code page back, nothing switches it again.
 SRWLOCK code_page_lock = SRWLOCK_INIT;
-bool ending = false;  // guarded by code_page_lock
+bool ending = false;                            // guarded by code_page_lock
 std::atomic<unsigned> code_page_to_restore{0};  // found at start-up; 0: none to restore
 
 bool switch_output_code_page(UINT code_page)
@@ -60,14 +60,11 @@ HANDLE console_output()
     if (GetConsoleMode(standard, &mode) != FALSE) {
         return standard;
     }
-    return CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                       nullptr, OPEN_EXISTING, 0, nullptr);
+    return CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, 0, nullptr);
 }
 
-COORD to_coord(conlib::Coord at)
-{
-    return COORD{static_cast<SHORT>(at.x), static_cast<SHORT>(at.y)};
-}
+COORD to_coord(conlib::Coord at) { return COORD{static_cast<SHORT>(at.x), static_cast<SHORT>(at.y)}; }
 
 SMALL_RECT to_small_rect(conlib::Rect area)
 {
@@ -80,8 +77,7 @@ public:
     WindowsConsole()
         : input_(GetStdHandle(STD_INPUT_HANDLE)),
           output_(console_output()),
-          owns_output_(output_ != GetStdHandle(STD_OUTPUT_HANDLE) &&
-                       output_ != INVALID_HANDLE_VALUE),
+          owns_output_(output_ != GetStdHandle(STD_OUTPUT_HANDLE) && output_ != INVALID_HANDLE_VALUE),
           ansi_code_page_(GetACP()),
           startup_output_code_page_(GetConsoleOutputCP()),
           output_code_page_(startup_output_code_page_)
@@ -170,8 +166,7 @@ public:
         CHAR_INFO blank{};
         blank.Char.UnicodeChar = L' ';
         blank.Attributes = fill;
-        ScrollConsoleScreenBufferW(output_, &source, &clip, to_coord({area.left, area.top}),
-                                   &blank);
+        ScrollConsoleScreenBufferW(output_, &source, &clip, to_coord({area.left, area.top}), &blank);
         return 0;
     }
 
@@ -240,9 +235,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<conlib::ConsoleDevice> open_console_device()
-{
-    return std::make_unique<WindowsConsole>();
-}
+std::unique_ptr<conlib::ConsoleDevice> open_console_device() { return std::make_unique<WindowsConsole>(); }
 
 }  // namespace platform

@@ -9,10 +9,7 @@
 namespace platform::windows {
 
 // A standard handle that the process was given: GetStdHandle answers null for none.
-inline bool is_usable(HANDLE handle)
-{
-    return handle != nullptr && handle != INVALID_HANDLE_VALUE;
-}
+inline bool is_usable(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
 
 // How much of `size` bytes one ReadFile or WriteFile call is given: its count is a
 // DWORD, so a larger run goes a gibibyte at a time.
