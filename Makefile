@@ -5,7 +5,7 @@ SANITIZE_DIR := build/sanitize
 PROGRAM_DIR := build/program
 WINDOWS_DIR := build/windows
 
-.PHONY: all run test fuzz build-deps test-deps program native sanitize windows clean
+.PHONY: all run test lint fuzz build-deps test-deps program native sanitize windows clean
 
 all: native
 
@@ -43,11 +43,23 @@ build-deps:
 test-deps:
 	@./scripts/install-deps test
 
-# Every test, then the native ones again with the sanitizers watching.
+# The format and the lint first, then every test, then the native ones again with
+# the sanitizers watching.
 test: test-deps
+	$(MAKE) lint
 	$(MAKE) windows native sanitize
 	ctest --preset native
 	ctest --preset sanitize
+
+# Every source in the house format (.clang-format), and the native sources clean under
+# the checks of .clang-tidy (the Windows ones would need the Windows headers).
+FORMATTED = $(shell git ls-files '*.cpp' '*.hpp' '*.c')
+TIDIED = $(shell git ls-files 'src/*.cpp' 'tests/*.cpp' | grep -v -e '/windows/' -e '/fuzz/')
+lint: test-deps $(NATIVE_DIR)/build.ninja
+	@echo "lint: clang-format and clang-tidy over $(words $(FORMATTED)) files"
+	@clang-format --dry-run --Werror $(FORMATTED)
+	@run-clang-tidy -quiet -p $(NATIVE_DIR) $(addprefix $(CURDIR)/,$(TIDIED)) > $(NATIVE_DIR)/clang-tidy.log 2>&1 \
+	    || { grep -E -A3 'warning:|error:' $(NATIVE_DIR)/clang-tidy.log; exit 1; }
 
 # Each fuzz target for a minute, its corpus kept in the build tree between runs.
 FUZZ_TARGETS := key_decoder_fuzz line_entry_fuzz
