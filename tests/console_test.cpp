@@ -33,10 +33,8 @@ int drawn_cells(const MemoryConsole& console)
 
 class ConsoleOperations : public testing::Test {
 protected:
-    ConsoleOperations() { console_open(std::make_unique<conlib::ScreenSession>(console)); }
-    ~ConsoleOperations() override { console_close(); }
-
     MemoryConsole console;
+    const ConsoleOpen open{std::make_unique<conlib::ScreenSession>(console)};
 };
 
 TEST_F(ConsoleOperations, TextReachesTheScreenAtTheLineEnd)
@@ -200,15 +198,12 @@ struct LineCase {
     std::string second;
 };
 
-class ReadRuleOnLines : public testing::TestWithParam<LineCase> {
-protected:
-    ~ReadRuleOnLines() override { console_close(); }
-};
+class ReadRuleOnLines : public testing::TestWithParam<LineCase> {};
 
 TEST_P(ReadRuleOnLines, StopsAtCrLfOrEndOfFileMarkAndSkipsTheWholeLine)
 {
     const LineCase& c = GetParam();
-    console_open(std::make_unique<LineSession>(c.pieces));
+    const ConsoleOpen open(std::make_unique<LineSession>(c.pieces));
     EXPECT_EQ(console_read_line(255).view(), c.first);
     console_skip_line();
     EXPECT_EQ(console_read_line(255).view(), c.second);
@@ -244,10 +239,10 @@ INSTANTIATE_TEST_SUITE_P(
 // The skip before any read skips the first line.
 TEST(ConsoleOperationsOnLines, SkipBeforeAnyReadSkipsTheFirstLine)
 {
-    console_open(std::make_unique<LineSession>(std::deque<LineSession::Piece>{{"first\n"}, {"second\n"}}));
+    const ConsoleOpen open(
+        std::make_unique<LineSession>(std::deque<LineSession::Piece>{{"first\n"}, {"second\n"}}));
     console_skip_line();
     EXPECT_EQ(console_read_line(255).view(), "second");
-    console_close();
 }
 
 TEST_F(ConsoleOperations, AFailedPushSetsThePendingErrorAndReadingClearsIt)

@@ -55,9 +55,8 @@ void guard_against_hang(MemoryConsole& console, int looks_left = 100000)
 
 void run_dialogue(MemoryConsole& console)
 {
-    console_open(std::make_unique<conlib::ScreenSession>(console));
+    const ConsoleOpen open(std::make_unique<conlib::ScreenSession>(console));
     greeting_dialogue();
-    console_close();
 }
 
 // Runs the dialogue with `before_wait` queued; once the queue runs dry (the dialogue
@@ -77,8 +76,6 @@ bool run_until_q(MemoryConsole& console, const keys::Events& before_wait)
 
 class Dialogue : public testing::Test {
 protected:
-    ~Dialogue() override { console_close(); }
-
     MemoryConsole console;
 };
 
@@ -142,10 +139,7 @@ struct LengthCase {
 
 void PrintTo(const LengthCase& c, std::ostream* os) { *os << "name of " << c.name_length; }
 
-class GreetingLength : public testing::TestWithParam<LengthCase> {
-protected:
-    ~GreetingLength() override { console_close(); }
-};
+class GreetingLength : public testing::TestWithParam<LengthCase> {};
 
 // On a window wider than any greeting, the greeting is the run of cells drawn on
 // its row (a trailing space shows as a drawn cell).
@@ -274,9 +268,10 @@ ChildEnd run_in_child(const std::function<void(MemoryConsole&)>& arrange,
             auto console = std::make_unique<MemoryConsole>();
             console->push(keys::typed("Jean") + keys::enter() + keys::typed("q"));
             arrange(*console);
-            console_open(std::make_unique<conlib::ScreenSession>(std::move(console)));
-            greeting_dialogue();
-            console_close();
+            {
+                const ConsoleOpen open(std::make_unique<conlib::ScreenSession>(std::move(console)));
+                greeting_dialogue();
+            }
             std::exit(0);
         } catch (...) {
             std::_Exit(99);

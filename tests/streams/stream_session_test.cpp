@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 #include <string>
 
 #include "conlib/stream_session.hpp"
@@ -93,11 +94,9 @@ private:
 
 class StreamSessionTest : public ::testing::Test {
 protected:
-    void TearDown() override { console_close(); }
-
     void open(ScriptedStream::Script input, ScriptedStream::Script output = {})
     {
-        console_open(std::make_unique<conlib::StreamSession>(
+        open_.emplace(std::make_unique<conlib::StreamSession>(
             std::make_unique<ScriptedStream>(std::move(input), unused_, reads_),
             std::make_unique<ScriptedStream>(std::move(output), written_, unused_reads_)));
     }
@@ -116,6 +115,7 @@ protected:
     std::string unused_;
     int reads_ = 0;
     int unused_reads_ = 0;
+    std::optional<ConsoleOpen> open_;  // last: closed before the streams' strings go
 };
 
 struct NameCase {
@@ -226,7 +226,7 @@ TEST_F(StreamSessionTest, AFailedWriteIsPassedOnAndKeepsWhatWasWritten)
 TEST_F(StreamSessionTest, TheSideWithoutAStreamIsTheConsoles)
 {
     std::string shown;
-    console_open(std::make_unique<conlib::StreamSession>(
+    open_.emplace(std::make_unique<conlib::StreamSession>(
         std::make_unique<ScriptedStream>(ScriptedStream::Script{.pieces = {"Ada\n"}}, unused_, reads_),
         nullptr, std::make_unique<RecordingSession>(shown)));
     console_write_text(ShortText("Bonjour"));
@@ -234,7 +234,7 @@ TEST_F(StreamSessionTest, TheSideWithoutAStreamIsTheConsoles)
     EXPECT_EQ(read_name(), "Ada");
     EXPECT_EQ(shown, "Bonjour\r\n");
 
-    console_open(std::make_unique<conlib::StreamSession>(
+    open_.emplace(std::make_unique<conlib::StreamSession>(
         nullptr, std::make_unique<ScriptedStream>(ScriptedStream::Script{}, written_, reads_),
         std::make_unique<RecordingSession>(shown)));
     EXPECT_EQ(read_name(), "typed");
