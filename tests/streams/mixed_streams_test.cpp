@@ -64,14 +64,26 @@ TEST(MixedStreams, OutputToAFileWhileTheNameIsTyped)
     };
     ASSERT_TRUE(terminal.wait_until(file_holds(kNotice.size()), kStartBound)) << terminal.dump();
     EXPECT_EQ(read_file(path), kNotice);
+    // Typed before the program has the terminal in per-key mode, the keys would be the
+    // line discipline's (Wine's console takes the terminal at its first look for input).
+    ASSERT_TRUE(terminal.wait_until([](const e2e::Terminal& t) { return !t.line_modes().echo; }, kStepBound))
+        << "the terminal still echoes what is typed\n"
+        << terminal.dump();
     terminal.send("Ada\r");
     ASSERT_TRUE(terminal.wait_until(file_holds(greeting.size()), kStepBound)) << terminal.dump();
     EXPECT_EQ(read_file(path), greeting);
     terminal.send("k");
     ASSERT_TRUE(terminal.wait_for_text("ended: ", kStepBound)) << terminal.dump();
     EXPECT_TRUE(terminal.contains("ended: 0")) << terminal.dump();
-    terminal.send("\n");
-    ASSERT_TRUE(terminal.wait_for_text("left over: [", kStepBound)) << terminal.dump();
+    // Wine's console process may still be reading the terminal for a moment after the
+    // program has ended, and take a line end meant for the shell: send it until one
+    // reaches the shell.
+    bool shell_read = false;
+    for (int tries = 0; tries < 20 && !shell_read; ++tries) {
+        terminal.send("\n");
+        shell_read = terminal.wait_for_text("left over: [", std::chrono::milliseconds(500));
+    }
+    ASSERT_TRUE(shell_read) << terminal.dump();
     EXPECT_TRUE(terminal.contains("left over: []")) << "ended before a key was pressed\n" << terminal.dump();
     EXPECT_EQ(read_file(path), greeting);
     EXPECT_TRUE(terminal.contains("Ada")) << terminal.dump();
