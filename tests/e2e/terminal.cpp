@@ -46,6 +46,24 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+std::vector<char*> pointers_to(std::vector<std::string>& strings)
+{
+    std::vector<char*> pointers;
+    for (auto& text : strings) {
+        pointers.push_back(text.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+std::chrono::milliseconds remaining_until(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return left.count() > 0 ? left : std::chrono::milliseconds(0);
+}
+
+}  // namespace
+
 void append_utf8(std::string& out, std::uint32_t code_point)
 {
     if (code_point < 0x80) {
@@ -64,24 +82,6 @@ void append_utf8(std::string& out, std::uint32_t code_point)
         out += static_cast<char>(0x80 | (code_point & 0x3F));
     }
 }
-
-std::vector<char*> pointers_to(std::vector<std::string>& strings)
-{
-    std::vector<char*> pointers;
-    for (auto& text : strings) {
-        pointers.push_back(text.data());
-    }
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-std::chrono::milliseconds remaining_until(Clock::time_point deadline)
-{
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    return left.count() > 0 ? left : std::chrono::milliseconds(0);
-}
-
-}  // namespace
 
 PreparedCommand::PreparedCommand(const Launch& launch) : arguments_(launch.command)
 {

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -34,6 +35,9 @@ struct Launch {
     // reach it, to play another terminal; none sends them as they are.
     std::function<std::string(std::string answers)> rewrite_answers;
 };
+
+// Appends `code_point` to `out` as UTF-8.
+void append_utf8(std::string& out, std::uint32_t code_point);
 
 // A launch's command line and environment (this process's, less `unset`, with
 // `environment` on top), made before a fork so that the child only has to exec.

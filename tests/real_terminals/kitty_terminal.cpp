@@ -10,32 +10,16 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "terminal.hpp"
 #include "terminals.hpp"
 
 namespace real {
 namespace {
 
+using e2e::append_utf8;
+
 constexpr std::string_view kCommandStart = "\x1bP@kitty-cmd";
 constexpr std::string_view kCommandEnd = "\x1b\\";
-
-void append_utf8(std::string& out, unsigned code_point)
-{
-    if (code_point < 0x80) {
-        out += static_cast<char>(code_point);
-    } else if (code_point < 0x800) {
-        out += static_cast<char>(0xC0 | (code_point >> 6));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else if (code_point < 0x10000) {
-        out += static_cast<char>(0xE0 | (code_point >> 12));
-        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code_point >> 18));
-        out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    }
-}
 
 // The JSON string that starts at `at` (just past its opening quote), decoded.
 std::string json_string_at(std::string_view json, std::size_t at)

@@ -16,54 +16,20 @@
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
+#include "terminal.hpp"
 
 namespace real {
 namespace {
 
-// Built before the fork, so that the child only has to exec.
-struct PreparedCommand {
-    std::vector<std::string> arguments;
-    std::vector<std::string> environment;
-    std::vector<char*> argv;
-    std::vector<char*> envp;
-
-    PreparedCommand(const std::vector<std::string>& command, const Environment& changes) : arguments(command)
-    {
-        std::map<std::string, std::string> variables;
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            const std::string text(*entry);
-            if (const auto equals = text.find('='); equals != std::string::npos) {
-                variables[text.substr(0, equals)] = text.substr(equals + 1);
-            }
-        }
-        for (const auto& name : changes.unset) {
-            variables.erase(name);
-        }
-        for (const auto& [name, value] : changes.set) {
-            variables[name] = value;
-        }
-        for (const auto& [name, value] : variables) {
-            environment.push_back(name + "=" + value);
-        }
-        for (auto& text : arguments) {
-            argv.push_back(text.data());
-        }
-        argv.push_back(nullptr);
-        for (auto& text : environment) {
-            envp.push_back(text.data());
-        }
-        envp.push_back(nullptr);
-    }
-
-    [[noreturn]] void exec() const
-    {
-        execvpe(argv[0], argv.data(), envp.data());
-        const std::string message = "cannot start " + arguments[0] + ": " + std::strerror(errno) + "\n";
-        (void)!write(STDERR_FILENO, message.data(), message.size());
-        _exit(127);
-    }
-};
+// `command` with `environment` as the pty harness launches it, for its PreparedCommand.
+e2e::Launch launch_of(const std::vector<std::string>& command, const Environment& environment)
+{
+    e2e::Launch launch;
+    launch.command = command;
+    launch.environment = environment.set;
+    launch.unset = environment.unset;
+    return launch;
+}
 
 void input_from_null()
 {
@@ -98,7 +64,7 @@ bool poll_until(const std::function<bool()>& condition, std::chrono::millisecond
 
 Child::Child(const std::vector<std::string>& command, const Environment& environment, const Options& options)
 {
-    const PreparedCommand prepared(command, environment);
+    e2e::PreparedCommand prepared(launch_of(command, environment));
     pid_ = fork();
     if (pid_ < 0) {
         throw std::runtime_error("fork failed");
@@ -153,7 +119,7 @@ void Child::end()
 
 std::string run(const std::vector<std::string>& command, const Environment& environment, ErrorOutput errors)
 {
-    const PreparedCommand prepared(command, environment);
+    e2e::PreparedCommand prepared(launch_of(command, environment));
     int output[2];
     if (pipe2(output, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");

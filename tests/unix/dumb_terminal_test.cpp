@@ -30,25 +30,8 @@ class DumbTerminal : public testing::TestWithParam<TerminalKind> {};
 TEST_P(DumbTerminal, GetsPlainBytesOnlyAndTheEditingStillLands)
 {
     e2e::Terminal terminal(launch(GetParam()));
-    ASSERT_TRUE(terminal.wait_for_row(3, "Quel est votre nom ? :", kTimeout)) << terminal.dump();
-    terminal.send("Mario\x1b[D\x1b[Dk\x1b[H");
-    ASSERT_TRUE(terminal.wait_until(
-        [](const e2e::Terminal& t) {
-            return t.row(4) == "Marko" && t.cursor() == e2e::CursorPosition{4, 0};
-        },
-        kTimeout))
-        << terminal.dump();
-    terminal.send("\x1b[F\x7f\r");
-    ASSERT_TRUE(terminal.wait_until(
-        [](const e2e::Terminal& t) {
-            return t.row(5) == "Bonjour, Mark !" && t.cursor() == e2e::CursorPosition{6, 0};
-        },
-        kTimeout))
-        << terminal.dump();
-    terminal.send("x");
-    const auto status = terminal.wait_for_exit(kTimeout);
-    ASSERT_TRUE(status) << terminal.dump();
-    EXPECT_EQ(*status, (e2e::ExitStatus{true, 0}));
+    ASSERT_NO_FATAL_FAILURE(type_and_edit_a_name(terminal));
+    ASSERT_NO_FATAL_FAILURE(expect_keys_to_end_the_program(terminal, "x"));
     EXPECT_EQ(first_control_beyond_cr_lf_bs(terminal.transcript()), "");
     EXPECT_EQ(differences(fresh_terminal_modes(), modes_of(terminal)), "");
 }

@@ -71,10 +71,8 @@ TEST_F(KittyTerminal, AltKeypadCodesTypeInTheLineAndEndTheWait)
 
     // Composing goes on after a code of 0: the 6 typed with Alt held again ends the
     // wait at Alt's release.
-    terminal_.send(kitty::alt_keypad(256) + kAltHeld + kKeypad6WithAlt + kitty::release(kitty::left_alt));
-    const auto status = terminal_.wait_for_exit(kTimeout);
-    ASSERT_TRUE(status) << terminal_.dump();
-    EXPECT_EQ(*status, (e2e::ExitStatus{true, 0}));
+    ASSERT_NO_FATAL_FAILURE(expect_keys_to_end_the_program(
+        terminal_, kitty::alt_keypad(256) + kAltHeld + kKeypad6WithAlt + kitty::release(kitty::left_alt)));
     expect_left_as_found();
 }
 
@@ -87,10 +85,8 @@ TEST_F(KittyTerminal, KeypadSlashAndEnterTypeAndEnd)
 {
     terminal_.send(kitty::type("a") + kitty::press(57410) + kitty::release(57410) + kitty::press(57414));
     ASSERT_TRUE(terminal_.wait_for_row(5, "Bonjour, a/ !", kTimeout)) << terminal_.dump();
-    terminal_.send(kitty::press(kitty::keypad_0 + 1, 129));
-    const auto status = terminal_.wait_for_exit(kTimeout);
-    ASSERT_TRUE(status) << terminal_.dump();
-    EXPECT_EQ(*status, (e2e::ExitStatus{true, 0}));
+    ASSERT_NO_FATAL_FAILURE(
+        expect_keys_to_end_the_program(terminal_, kitty::press(kitty::keypad_0 + 1, 129)));
     expect_left_as_found();
 }
 

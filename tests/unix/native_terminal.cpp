@@ -1,5 +1,7 @@
 #include "native_terminal.hpp"
 
+#include <gtest/gtest.h>
+
 #include <pty.h>
 #include <unistd.h>
 
@@ -67,6 +69,33 @@ bool wait_for_prompt(e2e::Terminal& terminal, int prompt_row)
                    t.cursor() == e2e::CursorPosition{prompt_row + 1, 0};
         },
         kTimeout);
+}
+
+void type_and_edit_a_name(e2e::Terminal& terminal)
+{
+    ASSERT_TRUE(wait_for_prompt(terminal)) << terminal.dump();
+    terminal.send("Mario\x1b[D\x1b[Dk\x1b[H");
+    ASSERT_TRUE(terminal.wait_until(
+        [](const e2e::Terminal& t) {
+            return t.row(4) == "Marko" && t.cursor() == e2e::CursorPosition{4, 0};
+        },
+        kTimeout))
+        << terminal.dump();
+    terminal.send("\x1b[F\x7f\r");
+    ASSERT_TRUE(terminal.wait_until(
+        [](const e2e::Terminal& t) {
+            return t.row(5) == "Bonjour, Mark !" && t.cursor() == e2e::CursorPosition{6, 0};
+        },
+        kTimeout))
+        << terminal.dump();
+}
+
+void expect_keys_to_end_the_program(e2e::Terminal& terminal, std::string_view keys)
+{
+    terminal.send(keys);
+    const auto status = terminal.wait_for_exit(kTimeout);
+    ASSERT_TRUE(status) << terminal.dump();
+    EXPECT_EQ(*status, (e2e::ExitStatus{true, 0}));
 }
 
 termios fresh_terminal_modes()

@@ -33,6 +33,14 @@ inline constexpr std::string_view kReadWhatIsLeftOver =
 // Waits for the prompt, with the cursor at the start of the next row.
 [[nodiscard]] bool wait_for_prompt(e2e::Terminal& terminal, int prompt_row = 3);
 
+// With the prompt on row 3: types "Mario", edits it with Left, Home, End and Backspace
+// into "Mark" and presses Enter, checking that each edit lands on the right cells and
+// the greeting on its own row.
+void type_and_edit_a_name(e2e::Terminal& terminal);
+
+// Sends `keys`, which must end the program with status 0.
+void expect_keys_to_end_the_program(e2e::Terminal& terminal, std::string_view keys);
+
 // The modes that a new pseudo-terminal has, which the program must leave as found.
 termios fresh_terminal_modes();
 // The terminal's modes now, as its side of the pseudo-terminal reads them.

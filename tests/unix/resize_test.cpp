@@ -53,10 +53,7 @@ TEST_P(Resize, TheGreetingComesBelowTheName)
         },
         kTimeout))
         << terminal.dump();
-    terminal.send("x");
-    const auto status = terminal.wait_for_exit(kTimeout);
-    ASSERT_TRUE(status) << terminal.dump();
-    EXPECT_EQ(*status, (e2e::ExitStatus{true, 0}));
+    ASSERT_NO_FATAL_FAILURE(expect_keys_to_end_the_program(terminal, "x"));
     EXPECT_EQ(first_other_control(terminal.transcript()), "");
 }
 

@@ -15,10 +15,7 @@ using namespace native;
 
 void end_with_key(e2e::Terminal& terminal, std::string_view key)
 {
-    terminal.send(key);
-    const auto status = terminal.wait_for_exit(kTimeout);
-    ASSERT_TRUE(status) << terminal.dump();
-    EXPECT_EQ(*status, (e2e::ExitStatus{true, 0}));
+    ASSERT_NO_FATAL_FAILURE(expect_keys_to_end_the_program(terminal, key));
     EXPECT_EQ(first_other_control(terminal.transcript()), "");
 }
 
@@ -29,21 +26,7 @@ class AnyTerminal : public testing::TestWithParam<TerminalKind> {};
 TEST_P(AnyTerminal, EditingLandsOnTheRightCells)
 {
     e2e::Terminal terminal(launch(GetParam()));
-    ASSERT_TRUE(wait_for_prompt(terminal)) << terminal.dump();
-    terminal.send("Mario\x1b[D\x1b[Dk\x1b[H");
-    ASSERT_TRUE(terminal.wait_until(
-        [](const e2e::Terminal& t) {
-            return t.row(4) == "Marko" && t.cursor() == e2e::CursorPosition{4, 0};
-        },
-        kTimeout))
-        << terminal.dump();
-    terminal.send("\x1b[F\x7f\r");
-    ASSERT_TRUE(terminal.wait_until(
-        [](const e2e::Terminal& t) {
-            return t.row(5) == "Bonjour, Mark !" && t.cursor() == e2e::CursorPosition{6, 0};
-        },
-        kTimeout))
-        << terminal.dump();
+    ASSERT_NO_FATAL_FAILURE(type_and_edit_a_name(terminal));
     end_with_key(terminal, "x");
 }
 
