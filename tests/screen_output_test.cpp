@@ -180,7 +180,7 @@ TEST_F(ScreenOutputTest, DrawsInTheStartupAttribute)
 TEST_F(ScreenOutputTest, OutputContinuesAtTheConsolesRealCursor)
 {
     ASSERT_EQ(write("ab"), 0);
-    place_cursor({1, 2});  // someone else moved the cursor between two pushes
+    console.move_cursor({kWindow.left + 1, kWindow.top + 2});  // another program on the console
     ASSERT_EQ(write("cd"), 0);
     EXPECT_EQ(window_rows(), (std::vector<std::string>{"ab   ", "     ", " cd  "}));
     EXPECT_EQ(cursor_in_window(), (Coord{3, 2}));
