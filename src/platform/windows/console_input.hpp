@@ -6,6 +6,7 @@
 // process ends. Whatever the program has not read stays queued.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "platform/windows/win32.hpp"
@@ -23,8 +24,11 @@ public:
     void wait_one_millisecond();
 
 private:
+    // What the last wait found, which spares the next look at the queue.
+    enum class Found : std::uint8_t { nothing, empty, a_record };
+
     HANDLE input_;
-    bool known_empty_ = false;  // the last wait ran out: the queue was empty
+    Found wait_found_ = Found::nothing;
 };
 
 }  // namespace platform::windows
