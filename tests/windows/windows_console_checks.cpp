@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "conlib/key_input.hpp"
+#include "conlib/keypad.hpp"
 #include "conlib/line_entry.hpp"
 #include "conlib/screen_output.hpp"
 #include "conlib/screen_session.hpp"
@@ -30,7 +31,6 @@ constexpr DWORD kNumLock = NUMLOCK_ON;
 constexpr DWORD kLeftAlt = LEFT_ALT_PRESSED;
 
 // The keypad positions by digit; the grey navigation keys share them.
-constexpr std::array<WORD, 10> kKeypadScan = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
 constexpr std::array<WORD, 10> kNavigationKey = {VK_INSERT, VK_END,   VK_DOWN, VK_NEXT, VK_LEFT,
                                                  VK_CLEAR,  VK_RIGHT, VK_HOME, VK_UP,   VK_PRIOR};
 
@@ -47,7 +47,8 @@ std::vector<INPUT_RECORD> alt_code(std::string_view digits, Keypad keypad, wchar
         const WORD virtual_key =
             keypad == Keypad::num_lock_on ? static_cast<WORD>(VK_NUMPAD0 + index) : kNavigationKey[index];
         const DWORD enhanced = keypad == Keypad::grey ? ENHANCED_KEY : 0;
-        const auto digit_stroke = stroke(virtual_key, kKeypadScan[index], 0, kLeftAlt | locks | enhanced);
+        const auto digit_stroke =
+            stroke(virtual_key, conlib::keypad_scan_codes[index], 0, kLeftAlt | locks | enhanced);
         records.insert(records.end(), digit_stroke.begin(), digit_stroke.end());
     }
     records.push_back(key(false, VK_MENU, kAltScan, release_character, checks::kAltNumpadBit | locks));

@@ -68,13 +68,13 @@ std::string key_of(std::uint16_t virtual_key)
 {
     std::string text = "vk " + hex(virtual_key, 2);
     if (const std::string_view name = key_name(virtual_key); !name.empty()) {
-        text += " " + std::string(name);
+        text.append(" ").append(name);
     } else if ((virtual_key >= '0' && virtual_key <= '9') || (virtual_key >= 'A' && virtual_key <= 'Z')) {
-        text += std::string(" ") + static_cast<char>(virtual_key);
+        text.append(" ").push_back(static_cast<char>(virtual_key));
     } else if (virtual_key >= vk::numpad0 && virtual_key <= vk::numpad0 + 9) {
-        text += " Keypad" + std::to_string(virtual_key - vk::numpad0);
+        text.append(" Keypad").append(std::to_string(virtual_key - vk::numpad0));
     } else if (virtual_key >= vk::f1 && virtual_key <= vk::f1 + 23) {
-        text += " F" + std::to_string(virtual_key - vk::f1 + 1);
+        text.append(" F").append(std::to_string(virtual_key - vk::f1 + 1));
     }
     return text;
 }
@@ -86,7 +86,7 @@ std::string character_of(std::uint8_t character)
     }
     std::string text = "char " + hex(character, 2);
     if (character >= 0x20 && character < 0x7F) {
-        text += std::string(" '") + static_cast<char>(character) + "'";
+        text.append(" '").append(1, static_cast<char>(character)).append("'");
     }
     return text;
 }
@@ -101,10 +101,10 @@ std::string modifiers_of(std::uint32_t control_keys)
     std::string text;
     for (const auto& [bit, name] : kBits) {
         if ((control_keys & bit) != 0) {
-            text += (text.empty() ? "" : "+") + std::string(name);
+            text.append(text.empty() ? "" : "+").append(name);
         }
     }
-    return "mods " + (text.empty() ? std::string("none") : text);
+    return std::string("mods ").append(text.empty() ? "none" : text);
 }
 
 }  // namespace
@@ -115,9 +115,13 @@ std::string describe(const conlib::InputEvent& event)
         return "other event (mouse, focus, size or menu)";
     }
     const conlib::KeyEvent& key = event.key;
-    return std::string(key.key_down ? "down" : "up  ") + "  " + key_of(key.virtual_key) + "  scan " +
-           hex(key.scan_code, 2) + "  " + character_of(key.character) + "  " +
-           modifiers_of(key.control_keys) + "  repeat " + std::to_string(key.repeat_count);
+    std::string line = key.key_down ? "down" : "up  ";
+    line.append("  ").append(key_of(key.virtual_key));
+    line.append("  scan ").append(hex(key.scan_code, 2));
+    line.append("  ").append(character_of(key.character));
+    line.append("  ").append(modifiers_of(key.control_keys));
+    line.append("  repeat ").append(std::to_string(key.repeat_count));
+    return line;
 }
 
 }  // namespace keys_tool
