@@ -167,6 +167,10 @@ volatile int g_deepest = -1;
 TEST(SignalHandling, AStackOverflowStillPutsTheTerminalBack)
 {
     ChildAtTerminal child([](int slave) {
+        rlimit stack{};
+        getrlimit(RLIMIT_STACK, &stack);
+        stack.rlim_cur = rlim_t{1} << 20;  // soon reached, whatever the limit was
+        setrlimit(RLIMIT_STACK, &stack);
         terminal::enter_per_key_mode(slave, slave);
         terminal::push_keyboard_flags();
         (void)descend(0);
