@@ -79,7 +79,7 @@ test: deps-test lint windows native sanitize
 # the checks of .clang-tidy (the Windows ones would need the Windows headers), read with
 # the compile commands of a tree of its own.
 FORMATTED = $(shell git ls-files '*.cpp' '*.hpp' '*.c')
-TIDIED = $(shell git ls-files 'src/*.cpp' 'tests/*.cpp' | grep -v -e '/windows/' -e '/fuzz/')
+TIDIED = $(shell git ls-files 'src/*.cpp' 'tests/*.cpp' | grep -v -e '/windows/')
 lint: deps-lint
 	@mkdir -p build
 	@cmake --preset lint > $(LINT_DIR).log 2>&1 || { cat $(LINT_DIR).log; exit 1; }
