@@ -1,6 +1,6 @@
 # A thin front to CMake's presets. Each target first installs what it needs
-# (scripts/install-deps GROUP); each tree is configured once, and later builds re-run
-# CMake by themselves when needed. `make help` lists the targets.
+# (scripts/install-deps GROUP); each build tree is configured once, and later builds
+# re-run CMake by themselves when needed. `make help` lists the targets.
 NATIVE_DIR := build/native
 SANITIZE_DIR := build/sanitize
 PROGRAM_DIR := build/program
