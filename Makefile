@@ -1,13 +1,46 @@
-# A thin front to CMake's presets: `make run` and `make test` are all a new machine needs.
-# Each tree is configured once; later builds re-run CMake by themselves when needed.
+# A thin front to CMake's presets. Each target first installs what it needs
+# (scripts/install-deps GROUP); each build tree is configured once, and later builds
+# re-run CMake by themselves when needed. `make help` lists the targets.
 NATIVE_DIR := build/native
 SANITIZE_DIR := build/sanitize
 PROGRAM_DIR := build/program
 WINDOWS_DIR := build/windows
+LINT_DIR := build/lint
+DIST_DIR := build/dist
+TEST_JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := key_decoder_fuzz line_entry_fuzz
+MAKEFLAGS += --no-print-directory
 
-.PHONY: all run test lint fuzz build-deps test-deps program native sanitize windows clean
+.PHONY: help run program native sanitize windows test lint fuzz bench dist dist-check picture clean
+# Targets run their prerequisites in the order written: what they need is installed first.
+.NOTPARALLEL:
 
-all: native
+help:
+	@echo "make TARGET, where TARGET is one of (each installs what it needs first):"
+	@echo "  run         build the program and run the dialogue in this terminal"
+	@echo "  program     the program alone: $(PROGRAM_DIR)/greeting"
+	@echo "  test        lint, then every test side by side, natively and under the sanitizers"
+	@echo "              (TEST_JOBS=$(TEST_JOBS) at a time)"
+	@echo "  native      the program and its tests: $(NATIVE_DIR)"
+	@echo "  sanitize    the same under AddressSanitizer and UBSan: $(SANITIZE_DIR)"
+	@echo "  windows     the Windows program, cross-compiled: $(WINDOWS_DIR)/greeting.exe"
+	@echo "  lint        the house format (.clang-format) and clang-tidy (.clang-tidy)"
+	@echo "  fuzz        each fuzz target for FUZZ_SECONDS=$(FUZZ_SECONDS) from its seed corpus"
+	@echo "  bench       the program against a floor of plain terminal I/O (bench/README.md)"
+	@echo "  dist        the .deb and the .zip: $(DIST_DIR)"
+	@echo "  dist-check  dist, then the packaged programs run (the .exe under Wine)"
+	@echo "  picture     docs/dialogue.png again, from a run in xterm under Xvfb"
+	@echo "  clean       remove build/"
+	@echo "One test: ctest --preset native -N lists them, ctest --preset native -R NAME runs one."
+
+# A target this file does not know, or a file no rule makes.
+.DEFAULT:
+	@echo "make: no target '$@' here; 'make help' lists them" >&2; exit 2
+
+# What a target needs, from scripts/install-deps.
+deps-%:
+	@./scripts/install-deps $*
 
 $(PROGRAM_DIR)/build.ninja:
 	cmake --preset program
@@ -21,63 +54,66 @@ $(SANITIZE_DIR)/build.ninja:
 $(WINDOWS_DIR)/build.ninja:
 	cmake --preset windows
 
-program: $(PROGRAM_DIR)/build.ninja
-	cmake --build --preset program
-
-native: $(NATIVE_DIR)/build.ninja
-	cmake --build --preset native
-
-sanitize: $(SANITIZE_DIR)/build.ninja
-	cmake --build --preset sanitize
-
-windows: $(WINDOWS_DIR)/build.ninja
-	cmake --build --preset windows
-
-run: build-deps
-	@$(MAKE) --no-print-directory program
+run: program
 	@./$(PROGRAM_DIR)/greeting
 
-build-deps:
-	@./scripts/install-deps build
+program: deps-build $(PROGRAM_DIR)/build.ninja
+	cmake --build --preset program
 
-test-deps:
-	@./scripts/install-deps test
+native: deps-test $(NATIVE_DIR)/build.ninja
+	cmake --build --preset native
 
-# The format and the lint first, then every test, then the native ones again with
-# the sanitizers watching.
-test: test-deps
-	$(MAKE) lint
-	$(MAKE) windows native sanitize
-	ctest --preset native
-	ctest --preset sanitize
+sanitize: deps-test $(SANITIZE_DIR)/build.ninja
+	cmake --build --preset sanitize
+
+windows: deps-windows $(WINDOWS_DIR)/build.ninja
+	cmake --build --preset windows
+
+# The format and the lint first, then every test side by side, then the native ones
+# again with the sanitizers watching; each run ends with a line per suite.
+test: deps-test lint windows native sanitize
+	@./scripts/run-tests native $(TEST_JOBS)
+	@./scripts/run-tests sanitize $(TEST_JOBS)
 
 # Every source in the house format (.clang-format), and the native sources clean under
-# the checks of .clang-tidy (the Windows ones would need the Windows headers).
+# the checks of .clang-tidy (the Windows ones would need the Windows headers), read with
+# the compile commands of a tree of its own.
 FORMATTED = $(shell git ls-files '*.cpp' '*.hpp' '*.c')
-TIDIED = $(shell git ls-files 'src/*.cpp' 'tests/*.cpp' | grep -v -e '/windows/' -e '/fuzz/')
-lint: test-deps $(NATIVE_DIR)/build.ninja
+TIDIED = $(shell git ls-files 'src/*.cpp' 'tests/*.cpp' | grep -v -e '/windows/')
+lint: deps-lint
+	@mkdir -p build
+	@cmake --preset lint > $(LINT_DIR).log 2>&1 || { cat $(LINT_DIR).log; exit 1; }
 	@echo "lint: clang-format and clang-tidy over $(words $(FORMATTED)) files"
 	@clang-format --dry-run --Werror $(FORMATTED)
-	@run-clang-tidy -quiet -p $(NATIVE_DIR) $(addprefix $(CURDIR)/,$(TIDIED)) > $(NATIVE_DIR)/clang-tidy.log 2>&1 \
-	    || { grep -E -A3 'warning:|error:' $(NATIVE_DIR)/clang-tidy.log; exit 1; }
+	@run-clang-tidy -quiet -p $(LINT_DIR) $(addprefix $(CURDIR)/,$(TIDIED)) > $(LINT_DIR)/clang-tidy.log 2>&1 \
+	    || { grep -E -A3 'warning:|error:' $(LINT_DIR)/clang-tidy.log; exit 1; }
+	@echo "lint: clean"
 
-# Each fuzz target for a minute, its corpus kept in the build tree between runs.
-FUZZ_TARGETS := key_decoder_fuzz line_entry_fuzz
-FUZZ_DIR := build/fuzz/tests/fuzz
-fuzz:
-	@./scripts/install-deps fuzz
-	cmake --preset fuzz
-	cmake --build --preset fuzz --target $(FUZZ_TARGETS)
-	for target in $(FUZZ_TARGETS); do \
-	    mkdir -p $(FUZZ_DIR)/corpus-$$target && \
-	    $(FUZZ_DIR)/$$target -max_total_time=60 $(FUZZ_DIR)/corpus-$$target || exit 1; \
-	done
+# Each fuzz target for FUZZ_SECONDS, from its seed corpus (tests/fuzz/corpus/TARGET);
+# one verdict line per target, and a failure if any crashed.
+fuzz: deps-fuzz
+	@mkdir -p build
+	@cmake --preset fuzz > build/fuzz.log 2>&1 || { cat build/fuzz.log; exit 1; }
+	@cmake --build --preset fuzz --target $(FUZZ_TARGETS) >> build/fuzz.log 2>&1 || { cat build/fuzz.log; exit 1; }
+	@./scripts/fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 # The program against a floor of plain terminal I/O, natively and under Wine: it
 # prints figures and never fails (bench/README.md). BENCH_ARGS=--native runs one.
-.PHONY: bench
-bench: program windows
+bench: deps-bench program windows
 	-@python3 bench/run $(BENCH_ARGS)
+
+# The .deb of the native program and the .zip of the Windows one, named after the
+# version in CMakeLists.txt, with what each holds.
+dist: deps-dist program windows
+	cpack --preset deb
+	cpack --preset zip
+	@./scripts/check-dist list $(DIST_DIR)
+
+dist-check: deps-dist-check dist
+	@./scripts/check-dist run $(DIST_DIR)
+
+picture: deps-picture program
+	@./scripts/take-picture $(PROGRAM_DIR)/greeting docs/dialogue.png
 
 clean:
 	rm -rf build

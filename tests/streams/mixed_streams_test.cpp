@@ -106,6 +106,8 @@ TEST(MixedStreams, ATerminalStreamOpenOneWayStillServes)
     ASSERT_TRUE(typed_at.wait_until(
         [&](const e2e::Terminal&) { return read_file(path).size() >= kNotice.size(); }, kStartBound))
         << typed_at.dump();
+    // As above: typed before the terminal is in per-key mode, the driver would echo the
+    // keys and send CR as LF.
     ASSERT_TRUE(typed_at.wait_until([](const e2e::Terminal& t) { return !t.line_modes().echo; }, kStepBound))
         << "the terminal still echoes what is typed\n"
         << typed_at.dump();
