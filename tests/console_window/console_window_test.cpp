@@ -84,13 +84,16 @@ protected:
         return *seen;
     }
 
-    Snapshot expect_rows(int first, const Rows& rows)
+    // The console draws a line before the cursor goes below it: a check of both waits for both.
+    Snapshot expect_rows(int first, const Rows& rows, std::optional<Position> cursor = std::nullopt)
     {
         return expect(
             [&](const Snapshot& s) {
-                return s.rows_between(first, first + static_cast<int>(rows.size()) - 1) == rows;
+                return s.rows_between(first, first + static_cast<int>(rows.size()) - 1) == rows &&
+                       (!cursor || s.cursor == *cursor);
             },
-            "from row " + std::to_string(first) + ":\n" + listing(rows));
+            "from row " + std::to_string(first) + ":\n" + listing(rows) +
+                (cursor ? "with the cursor at " + testing::PrintToString(*cursor) : ""));
     }
 
     static Snapshot require(const std::optional<Snapshot>& snapshot, const std::string& what,
@@ -117,10 +120,10 @@ protected:
     // nothing else of it: the line typed next reaches cmd whole.
     void end_the_wait(int first, const Rows& rows)
     {
-        const Snapshot waiting = expect_rows(first, rows);
-        EXPECT_EQ(waiting.output_code_page, kCmdCodePage) << waiting.describe();
         const int below = first + static_cast<int>(rows.size());
-        EXPECT_EQ(waiting.cursor, (Position{waiting.window.left, below})) << waiting.describe();
+        expect_rows(first, rows, Position{0, below});
+        expect([](const Snapshot& s) { return s.output_code_page == kCmdCodePage; },
+               "cmd's output code page back after the greeting");
 
         // Held still while the letter goes in, so that its release is queued behind it.
         window_->stop_program();
@@ -220,9 +223,8 @@ class EntryInAConsoleWindow : public InAConsoleWindow, public testing::WithParam
 TEST_P(EntryInAConsoleWindow, TypedWithRealKeys)
 {
     open();
-    const Snapshot prompt = expect_rows(0, kNotice + Rows{""});
+    const Snapshot prompt = expect_rows(0, kNotice + Rows{""}, Position{0, kEntryRow});
     EXPECT_EQ(prompt.window, (Rectangle{0, 0, 79, 24})) << prompt.describe();
-    EXPECT_EQ(prompt.cursor, (Position{0, kEntryRow})) << prompt.describe();
 
     for (const EntryStep& step : GetParam().steps) {
         switch (step.kind) {
@@ -252,10 +254,9 @@ INSTANTIATE_TEST_SUITE_P(Windows, EntryInAConsoleWindow, testing::ValuesIn(kEntr
 TEST_F(InAConsoleWindow, ScrollMovesOnlyTheWindowsRows)
 {
     open({.batch_lines = kThirtyLines});
-    const Snapshot prompt = expect_rows(26, kNotice + Rows{""});
+    const Snapshot prompt = expect_rows(26, kNotice + Rows{""}, Position{0, 30});
     EXPECT_EQ(prompt.rows_between(0, 25), listed_lines(1, 6) + listed_lines(11, 30)) << prompt.describe();
     EXPECT_EQ(prompt.window, (Rectangle{0, 6, 79, 30})) << prompt.describe();
-    EXPECT_EQ(prompt.cursor, (Position{0, 30})) << prompt.describe();
 
     keys_->type("Ada");
     keys_->press({"Return"});
@@ -332,8 +333,7 @@ TEST_P(NarrowConsoleWindow, WrapsAfterTheLastColumn)
     EXPECT_EQ(prompt.width, 20) << prompt.describe();
 
     keys_->type(GetParam().typed);
-    const Snapshot typed = expect_rows(6, {GetParam().typed});
-    EXPECT_EQ(typed.cursor, GetParam().cursor_after_typing) << typed.describe();
+    expect_rows(6, {GetParam().typed}, GetParam().cursor_after_typing);
     keys_->press({"Return"});
     end_the_wait(6, GetParam().end);
 }
@@ -502,8 +502,10 @@ TEST_P(BreakInAConsoleWindow, EndsTheProgramWithTheCodePageBack)
     open({.run_under_peer = true});
     expect_rows(0, kNotice + Rows{""});
     keys_->press(GetParam().typed_first);
-    const Snapshot before = expect_rows(kEntryRow, GetParam().shown);
-    EXPECT_EQ(before.output_code_page, GetParam().code_page_before_the_break) << before.describe();
+    expect_rows(kEntryRow, GetParam().shown);
+    const unsigned code_page = GetParam().code_page_before_the_break;
+    expect([code_page](const Snapshot& s) { return s.output_code_page == code_page; },
+           "the output code page before the break");
 
     keys_->press({"ctrl+c"});
     const Snapshot report = require(window_->run_report(), "report of the run", *window_);
