@@ -164,7 +164,9 @@ INSTANTIATE_TEST_SUITE_P(Dialogue, GreetingLength,
                                          LengthCase{254, "Bonjour, " + name_of_length(246)}),
                          testing_support::case_name);
 
-// What, queued after the name, ends the final wait at once.
+// What, queued after the name, ends the final wait at once. The key test's own table
+// (key_input_test.cpp) has every kind of record; these show the dialogue asking it
+// again and again after the name, past the Enter's release.
 struct WaitCase {
     const char* name;
     keys::Events after_name;
@@ -172,29 +174,12 @@ struct WaitCase {
     std::size_t left_in_queue;  // when it ends the wait
 };
 
-keys::Events without_last(keys::Events events)
-{
-    events.pop_back();
-    return events;
-}
-
 const WaitCase kWaitCases[] = {
     {"enter_release_alone", {}, false, 0},
-    {"lone_shift", keys::lone(vk::shift), false, 0},
-    {"lone_ctrl", keys::lone(vk::control), false, 0},
-    {"lone_alt", keys::lone(vk::menu), false, 0},
-    {"lone_caps_lock", keys::lone(vk::capital), false, 0},
-    {"lone_num_lock", keys::lone(vk::num_lock), false, 0},
-    {"lone_scroll_lock", keys::lone(vk::scroll), false, 0},
-    {"non_key_events", {keys::non_key_event()}, false, 0},
-    {"alt_zero_code", keys::alt_keypad("0"), false, 0},
-    {"alt_code_before_alt_release", without_last(keys::alt_keypad("65")), false, 0},
+    {"lone_modifiers", keys::lone(vk::shift) + keys::lone(vk::control) + keys::lone(vk::menu), false, 0},
+    {"alt_code_before_alt_release", keys::without_last(keys::alt_keypad("65")), false, 0},
     {"letter", keys::typed("x"), true, 1},
-    {"function_key", keys::tap(vk::f1, 0, 0, 0x3B), true, 1},
-    {"arrow", keys::left(), true, 1},
-    {"escape", keys::escape(), true, 1},
     {"alt_code", keys::alt_keypad("65"), true, 0},
-    {"alt_code_modulo_256", keys::alt_keypad("300"), true, 0},
 };
 
 class FinalWait : public Dialogue, public testing::WithParamInterface<WaitCase> {};

@@ -17,12 +17,6 @@ namespace keys = testing_support;
 namespace ck = conlib::control_key;
 namespace vk = conlib::vk;
 
-keys::Events without_last(keys::Events events)
-{
-    events.pop_back();
-    return events;
-}
-
 keys::Events grey(std::uint16_t virtual_key, std::uint16_t scan_code)
 {
     return keys::tap(virtual_key, 0, ck::enhanced, scan_code);
@@ -66,14 +60,14 @@ const KeyTestCase kKeyTestCases[] = {
     {"navigation_key", keys::left(), true, 1},
     {"keypad_digit_without_alt", keys::tap(vk::numpad0 + 6, '6', ck::num_lock, 0x4D), true, 1},
     {"alt_keypad_code_at_alt_release", keys::alt_keypad("65"), true, 0},
-    {"alt_keypad_code_before_alt_release", without_last(keys::alt_keypad("65")), false, 0},
+    {"alt_keypad_code_before_alt_release", keys::without_last(keys::alt_keypad("65")), false, 0},
     {"alt_keypad_code_modulo_256", keys::alt_keypad("321"), true, 0},
     {"alt_keypad_zero", keys::alt_keypad("0"), false, 0},
     {"alt_keypad_256_is_zero", keys::alt_keypad("256"), false, 0},
     {"zero_code_keeps_composing", keys::alt_keypad("0") + keys::alt_keypad("65"), true, 0},
     {"grey_keys_compose_by_scan_code", keys::with_alt(grey(vk::left, 0x4B) + grey(vk::right, 0x4D)), true, 0},
     {"grey_keys_before_alt_release",
-     without_last(keys::with_alt(grey(vk::left, 0x4B) + grey(vk::right, 0x4D))), false, 0},
+     keys::without_last(keys::with_alt(grey(vk::left, 0x4B) + grey(vk::right, 0x4D))), false, 0},
     {"keypad_with_num_lock_off_composes",
      keys::with_alt(keys::tap(vk::clear, 0, 0, 0x4C) + keys::tap(vk::home, 0, 0, 0x47)), true, 0},
     {"other_key_during_alt_code",

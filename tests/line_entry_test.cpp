@@ -376,7 +376,7 @@ TEST_F(LineEntryTest, TheCursorIsPlacedAtTheTypingPositionBeforeEachKey)
 {
     console.push(keys::typed("ab"));
     console.on_empty_queue([this](MemoryConsole& c) {
-        ASSERT_EQ(c.set_cursor({kWindow.left, kWindow.top}), 0);
+        c.move_cursor({kWindow.left, kWindow.top});  // another program on the console
         c.push(keys::tap(vk::f1, 0, 0, 0x3B));
         c.on_empty_queue([this](MemoryConsole& again) {
             seen.cursor = cursor_in_window();
@@ -387,6 +387,22 @@ TEST_F(LineEntryTest, TheCursorIsPlacedAtTheTypingPositionBeforeEachKey)
     EXPECT_EQ(seen.cursor, (Coord{4, 1}));
     EXPECT_EQ(rows(), (std::vector<std::string>{"", "> abc", "", ""}));
     EXPECT_EQ(cursor_in_window(), (Coord{0, 2}));
+}
+
+// The console host adds a held key's repeats to its queued record while that waits,
+// or queues a record of its own once the last one is gone: every repeat types.
+TEST_F(LineEntryTest, AHeldKeyTypesOncePerRepeatHoweverTheConsoleGroupsThem)
+{
+    const conlib::InputEvent press = keys::down('A', 'a');
+    console.push(press);
+    console.hold_key(press, 2);
+    console.on_empty_queue([press](MemoryConsole& c) {
+        c.hold_key(press, 3);
+        c.on_empty_queue(
+            [](MemoryConsole& again) { again.push(keys::Events{keys::up('A', 'a')} + keys::enter()); });
+    });
+    EXPECT_EQ(read_line(), "aaaaaa\r\n");
+    EXPECT_EQ(rows()[1], "> aaaaaa");
 }
 
 TEST_F(LineEntryTest, TheOutputCodePageIsAnsiWhileTypingAndPutBackAfter)

@@ -180,7 +180,7 @@ TEST_F(ScreenOutputTest, DrawsInTheStartupAttribute)
 TEST_F(ScreenOutputTest, OutputContinuesAtTheConsolesRealCursor)
 {
     ASSERT_EQ(write("ab"), 0);
-    place_cursor({1, 2});  // someone else moved the cursor between two pushes
+    console.move_cursor({kWindow.left + 1, kWindow.top + 2});  // another program on the console
     ASSERT_EQ(write("cd"), 0);
     EXPECT_EQ(window_rows(), (std::vector<std::string>{"ab   ", "     ", " cd  "}));
     EXPECT_EQ(cursor_in_window(), (Coord{3, 2}));
@@ -238,31 +238,43 @@ TEST(ScreenOutputCodePage, ConsoleAlreadyOnTheAnsiCodePageStaysThere)
     EXPECT_EQ(console.cell({0, 0}).code_page, 1252u);
 }
 
+// A call that fails during a push: the error is reported, and the code page that was
+// switched for the push is put back, unless putting it back is what failed.
 struct FailingCall {
     const char* name;
     MemoryConsole::Operation operation;
+    int calls_before = 0;
+    int code_page_switches = 2;  // to the ANSI code page and back
+    unsigned code_page_after = 437;
 };
 
 class FailingPush : public testing::TestWithParam<FailingCall> {};
 
 TEST_P(FailingPush, ReportsTheErrorAndPutsTheCodePageBack)
 {
+    const FailingCall& c = GetParam();
     MemoryConsole console(MemoryConsole::Setup{
         .buffer_width = 10, .buffer_height = 4, .window = {0, 0, 9, 3}, .cursor = {0, 3}});
     conlib::ScreenSession session(console);
-    console.fail(GetParam().operation, 31);
+    console.fail(c.operation, 31, c.calls_before);
     EXPECT_EQ(session.write(bytes_of("abc\r\nde")), 31);
-    EXPECT_EQ(console.output_code_page(), 437u);
+    EXPECT_EQ(console.calls(MemoryConsole::Operation::set_output_code_page), c.code_page_switches);
+    EXPECT_EQ(console.output_code_page(), c.code_page_after);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ScreenOutput, FailingPush,
-    testing::Values(FailingCall{"get_cursor", MemoryConsole::Operation::get_cursor},
-                    FailingCall{"set_cursor", MemoryConsole::Operation::set_cursor},
-                    FailingCall{"draw_cells", MemoryConsole::Operation::draw_cells},
-                    FailingCall{"scroll_window_up", MemoryConsole::Operation::scroll_window_up},
-                    FailingCall{"get_output_code_page", MemoryConsole::Operation::get_output_code_page},
-                    FailingCall{"set_output_code_page", MemoryConsole::Operation::set_output_code_page}),
-    testing_support::case_name);
+// clang-format off
+const FailingCall kFailingCalls[] = {
+    {"get_cursor", MemoryConsole::Operation::get_cursor},
+    {"set_cursor", MemoryConsole::Operation::set_cursor},
+    {"draw_cells", MemoryConsole::Operation::draw_cells},
+    {"scroll_window_up", MemoryConsole::Operation::scroll_window_up},
+    {"get_output_code_page", MemoryConsole::Operation::get_output_code_page, 0, 0},  // nothing switched
+    {"switch_to_ansi", MemoryConsole::Operation::set_output_code_page, 0, 1},        // nothing to put back
+    {"put_back", MemoryConsole::Operation::set_output_code_page, 1, 2, 1252},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(ScreenOutput, FailingPush, testing::ValuesIn(kFailingCalls),
+                         testing_support::case_name);
 
 }  // namespace

@@ -124,7 +124,13 @@ public:
     // Taken once, at start-up, for the whole run.
     virtual Attribute startup_attribute() const = 0;
 
+    // Where the console's cursor stands now, wherever another program on the console
+    // moved it: each call asks the console. A Unix terminal, which can only be asked
+    // by a round trip through its input, is followed instead: its device knows where
+    // every byte it sent left the cursor, and asks again after a resize.
     virtual IoError get_cursor(Coord& at) = 0;
+    // Puts the console's cursor at `at`, even where it was last put: something else
+    // may have moved it since.
     virtual IoError set_cursor(Coord at) = 0;
 
     // Draws `bytes` (ANSI code page) into consecutive cells of one row, starting at

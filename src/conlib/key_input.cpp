@@ -1,26 +1,9 @@
 #include "conlib/key_input.hpp"
 
+#include "conlib/keypad.hpp"
+
 namespace conlib {
 namespace {
-
-// The digit that a numeric keypad position stands for, by its scan code: the grey
-// navigation keys share these positions, and with Alt held they give the same digits.
-std::optional<std::uint8_t> keypad_digit(std::uint16_t scan_code)
-{
-    switch (scan_code) {
-    case 0x52: return 0;
-    case 0x4F: return 1;
-    case 0x50: return 2;
-    case 0x51: return 3;
-    case 0x4B: return 4;
-    case 0x4C: return 5;
-    case 0x4D: return 6;
-    case 0x47: return 7;
-    case 0x48: return 8;
-    case 0x49: return 9;
-    default: return std::nullopt;
-    }
-}
 
 bool is_alt_key(std::uint16_t virtual_key)
 {

@@ -106,6 +106,9 @@ TEST(MixedStreams, ATerminalStreamOpenOneWayStillServes)
     ASSERT_TRUE(typed_at.wait_until(
         [&](const e2e::Terminal&) { return read_file(path).size() >= kNotice.size(); }, kStartBound))
         << typed_at.dump();
+    ASSERT_TRUE(typed_at.wait_until([](const e2e::Terminal& t) { return !t.line_modes().echo; }, kStepBound))
+        << "the terminal still echoes what is typed\n"
+        << typed_at.dump();
     typed_at.send("Ada\r");
     ASSERT_TRUE(typed_at.wait_until(
         [&](const e2e::Terminal&) { return read_file(path).find("Bonjour") != std::string::npos; },

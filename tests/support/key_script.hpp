@@ -51,5 +51,8 @@ conlib::InputEvent repeated(const conlib::InputEvent& press, std::uint16_t repea
 Events lone(std::uint16_t virtual_key);
 
 Events operator+(Events a, const Events& b);
+// All but the last event: a key sequence cut short, such as Alt + keypad digits whose
+// Alt is still held.
+Events without_last(Events events);
 
 }  // namespace testing_support

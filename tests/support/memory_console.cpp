@@ -164,6 +164,21 @@ void MemoryConsole::push(const std::vector<conlib::InputEvent>& events)
     queue_.insert(queue_.end(), events.begin(), events.end());
 }
 
+void MemoryConsole::hold_key(const conlib::InputEvent& press, std::uint16_t repeats)
+{
+    if (!queue_.empty()) {
+        conlib::InputEvent& last = queue_.back();
+        if (last.kind == conlib::InputEvent::Kind::key && last.key.key_down &&
+            last.key.virtual_key == press.key.virtual_key) {
+            last.key.repeat_count = static_cast<std::uint16_t>(last.key.repeat_count + repeats);
+            return;
+        }
+    }
+    conlib::InputEvent repeated = press;
+    repeated.key.repeat_count = repeats;
+    queue_.push_back(repeated);
+}
+
 void MemoryConsole::fill(std::uint8_t c)
 {
     for (Cell& each : cells_) {

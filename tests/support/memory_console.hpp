@@ -65,6 +65,12 @@ public:
     // --- what a test does to the console ---
     void push(const conlib::InputEvent& event);
     void push(const std::vector<conlib::InputEvent>& events);
+    // Adds `repeats` repeats of the held key `press` as the Windows console host does:
+    // into the last queued record when that is the same key's press (its repeat count
+    // grows), else as a record of its own.
+    void hold_key(const conlib::InputEvent& press, std::uint16_t repeats);
+    // Moves the cursor as another program on the console would.
+    void move_cursor(conlib::Coord position) { cursor_ = position; }
     // Sets every cell of the buffer to `c`, in the start-up attribute.
     void fill(std::uint8_t c);
     // Sets the cells of `area` to `c` in `attribute`, as if drawn before the run.

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "conlib/keypad.hpp"
 #include "platform/unix/key_codes.hpp"
 #include "platform/unix/key_decoder.hpp"
 #include "platform/unix/key_sequences.hpp"
@@ -44,18 +45,14 @@ inline const auto kLater = kStart + std::chrono::seconds(1);
 // The library reads a key's scan code for one rule only: with Alt held, a key on a
 // position of the numeric keypad types that position's digit (conlib/key_input.cpp),
 // and the grey navigation keys share those positions. So the decoder's keys are
-// compared with their scan code kept only where it is such a position.
-inline constexpr std::array<std::uint16_t, 10> kKeypadPositions = {0x52, 0x4F, 0x50, 0x51, 0x4B,
-                                                                   0x4C, 0x4D, 0x47, 0x48, 0x49};
-
+// compared with their scan code kept only where it is such a position (conlib/keypad.hpp).
 // The scan code of the keypad position of `digit`.
-inline std::uint16_t keypad(std::size_t digit) { return kKeypadPositions.at(digit); }
+inline std::uint16_t keypad(std::size_t digit) { return conlib::keypad_scan_codes.at(digit); }
 
 // `key` as the library reads it: its scan code only where it is a keypad position.
 inline KeyEvent as_read(KeyEvent key)
 {
-    if (std::find(kKeypadPositions.begin(), kKeypadPositions.end(), key.scan_code) ==
-        kKeypadPositions.end()) {
+    if (!conlib::keypad_digit(key.scan_code)) {
         key.scan_code = 0;
     }
     return key;

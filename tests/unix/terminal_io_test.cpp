@@ -1,10 +1,12 @@
-// The terminal's reads and writes over pipes: a descriptor left non-blocking only
-// makes them wait, and a terminal that has gone away ends the program with status 5.
+// The terminal's reads and writes over pipes and pseudo-terminals: a descriptor left
+// non-blocking only makes them wait, and a terminal that has gone away makes them fail
+// with EIO, the failure that the dialogue reports.
 #include "platform/unix/terminal_io.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <unistd.h>
 
 #include <array>
@@ -41,9 +43,12 @@ TEST(TerminalIo, NonBlockingInputThatIsEmptyIsNothingYet)
     input.make_non_blocking(input.read_end);
     TerminalIo io(input.read_end, STDOUT_FILENO);
     std::array<std::uint8_t, 16> buffer{};
-    EXPECT_EQ(io.read(buffer, 0ms), 0u);
+    std::size_t count = 1;
+    EXPECT_EQ(io.read(buffer, 0ms, count), 0);
+    EXPECT_EQ(count, 0u);
     ASSERT_EQ(write(input.write_end, "ab", 2), 2);
-    EXPECT_EQ(io.read(buffer, 1000ms), 2u);
+    EXPECT_EQ(io.read(buffer, 1000ms, count), 0);
+    EXPECT_EQ(count, 2u);
     EXPECT_EQ(buffer[0], 'a');
 }
 
@@ -79,21 +84,34 @@ TEST(TerminalIo, AWriteThatFailsGivesItsErrorNumber)
     close(full);
 }
 
-using TerminalIoDeathTest = testing::Test;
-
-// The end of a terminal's input: the program ends at once, with status 5.
-void read_from_a_pipe_with_no_writer()
+// The end of a terminal's input is the terminal gone.
+TEST(TerminalIo, InputThatEndsFails)
 {
     const Pipe input;
     close(input.write_end);
     TerminalIo io(input.read_end, STDOUT_FILENO);
     std::array<std::uint8_t, 16> buffer{};
-    io.read(buffer, 1000ms);
+    std::size_t count = 1;
+    EXPECT_EQ(io.read(buffer, 1000ms, count), EIO);
+    EXPECT_EQ(count, 0u);
 }
 
-TEST(TerminalIoDeathTest, InputThatEndsIsATerminalGone)
+// The master side closed: reading and writing fail as a hung-up terminal makes them,
+// but a write of nothing is no failure.
+TEST(TerminalIo, ATerminalThatHasHungUpFails)
 {
-    EXPECT_EXIT(read_from_a_pipe_with_no_writer(), testing::ExitedWithCode(5), "");
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    close(master);
+    TerminalIo io(slave, slave);
+    std::array<std::uint8_t, 16> buffer{};
+    std::size_t count = 1;
+    EXPECT_EQ(io.read(buffer, 1000ms, count), EIO);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(io.write("x"), EIO);
+    EXPECT_EQ(io.write(""), 0);
+    close(slave);
 }
 
 }  // namespace

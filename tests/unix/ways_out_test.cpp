@@ -2,12 +2,18 @@
 // protocol's flags as it found them.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <regex>
 #include <thread>
 
 #include "native_terminal.hpp"
@@ -28,7 +34,12 @@ struct WayOut {
     std::string keys;   // typed to end the program, or
     int signal_number;  // sent to it
     e2e::ExitStatus expected;
+    std::string_view wrapper = {};  // a script that runs the program, as native::launch takes it
 };
+
+// Standard input open for reading only: what the program writes to the terminal goes
+// through standard output.
+constexpr std::string_view kInputReadOnly = R"(exec "$@" 0</dev/tty)";
 
 std::string enter_name(TerminalKind kind)
 {
@@ -47,7 +58,7 @@ protected:
 TEST_P(LeavesTheTerminalAsFound, OnEveryWayOut)
 {
     const WayOut& way = GetParam();
-    e2e::Terminal terminal(launch(way.kind));
+    e2e::Terminal terminal(launch(way.kind, way.wrapper));
     ASSERT_TRUE(wait_for_prompt(terminal)) << terminal.dump();
     if (way.stage == Stage::final_wait) {
         terminal.send(enter_name(way.kind));
@@ -89,23 +100,41 @@ INSTANTIATE_TEST_SUITE_P(
         WayOut{"Terminate", kLegacy, Stage::name_entry, "", SIGTERM, killed_by(SIGTERM)},
         WayOut{"TerminateKitty", kKitty, Stage::final_wait, "", SIGTERM, killed_by(SIGTERM)},
         WayOut{"HangUp", kLegacy, Stage::final_wait, "", SIGHUP, killed_by(SIGHUP)},
-        WayOut{"HangUpKitty", kKitty, Stage::name_entry, "", SIGHUP, killed_by(SIGHUP)}),
+        WayOut{"HangUpKitty", kKitty, Stage::name_entry, "", SIGHUP, killed_by(SIGHUP)},
+        WayOut{"NormalEndInputReadOnlyKitty", kKitty, Stage::final_wait, kitty::press('x'), 0, kNormalEnd,
+               kInputReadOnly},
+        WayOut{"TerminateInputReadOnlyKitty", kKitty, Stage::name_entry, "", SIGTERM, killed_by(SIGTERM),
+               kInputReadOnly}),
     testing_support::case_name);
 
 // Under a shell with job control: Ctrl+Z stops the program with the terminal as found,
 // and `fg` (once the test has looked, and pressed Enter) gives it back its own modes.
-class Suspend : public testing::TestWithParam<TerminalKind> {};
+// The stop signals that the terminal driver sends a background job stop it the same
+// way when they come from `kill`.
+struct StopCase {
+    const char* name;
+    TerminalKind kind;
+    int signal_number;  // sent to the program's job with kill; 0: Ctrl+Z is typed
+};
 
-TEST_P(Suspend, CtrlZThenFg)
+class Suspend : public testing::TestWithParam<StopCase> {};
+
+TEST_P(Suspend, ThenFg)
 {
-    const TerminalKind kind = GetParam();
+    const StopCase& c = GetParam();
     e2e::Launch program =
-        launch(kind, R"(set -m; "$@"; echo "stopped: $?"; read -r; fg >/dev/null; echo "ended: $?")");
+        launch(c.kind, R"(set -m; "$@"; echo "stopped: $?"; read -r; fg >/dev/null; echo "ended: $?")");
     e2e::Terminal terminal(program);
     ASSERT_TRUE(wait_for_prompt(terminal)) << terminal.dump();
 
-    terminal.send(kind == TerminalKind::kitty ? kitty::press('z', 5) : "\x1a");
-    ASSERT_TRUE(terminal.wait_for_text("stopped: 148", kTimeout)) << terminal.dump();
+    if (c.signal_number == 0) {
+        terminal.send(c.kind == TerminalKind::kitty ? kitty::press('z', 5) : "\x1a");
+    } else {
+        kill(-tcgetpgrp(terminal.master_fd()), c.signal_number);
+    }
+    const int stop_signal = c.signal_number == 0 ? SIGTSTP : c.signal_number;
+    ASSERT_TRUE(terminal.wait_for_text("stopped: " + std::to_string(128 + stop_signal), kTimeout))
+        << terminal.dump();
     EXPECT_EQ(differences(fresh_terminal_modes(), modes_of(terminal)), "");
     EXPECT_EQ(keyboard_flag_pushes(terminal.transcript()), keyboard_flag_pops(terminal.transcript()));
 
@@ -113,19 +142,24 @@ TEST_P(Suspend, CtrlZThenFg)
     terminal.send("\r");
     ASSERT_TRUE(
         terminal.wait_until([](const e2e::Terminal& t) { return !t.line_modes().canonical; }, kTimeout));
-    if (kind == TerminalKind::kitty) {
+    if (c.kind == TerminalKind::kitty) {
         ASSERT_TRUE(terminal.wait_until(
             [](const e2e::Terminal& t) { return keyboard_flag_pushes(t.transcript()) == 2; }, kTimeout));
     }
-    terminal.send(enter_name(kind));
+    terminal.send(enter_name(c.kind));
     ASSERT_TRUE(terminal.wait_for_text("Bonjour, Zoe !", kTimeout)) << terminal.dump();
-    terminal.send(kind == TerminalKind::kitty ? kitty::press('x') : "x");
+    terminal.send(c.kind == TerminalKind::kitty ? kitty::press('x') : "x");
     ASSERT_TRUE(terminal.wait_for_text("ended: 0", kTimeout)) << terminal.dump();
     EXPECT_EQ(differences(fresh_terminal_modes(), modes_of(terminal)), "");
     EXPECT_EQ(keyboard_flag_pushes(terminal.transcript()), keyboard_flag_pops(terminal.transcript()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Native, Suspend, testing::Values(TerminalKind::answering, TerminalKind::kitty),
+INSTANTIATE_TEST_SUITE_P(Native, Suspend,
+                         testing::Values(StopCase{"CtrlZ", kLegacy, 0}, StopCase{"CtrlZKitty", kKitty, 0},
+                                         StopCase{"TerminalInput", kLegacy, SIGTTIN},
+                                         StopCase{"TerminalInputKitty", kKitty, SIGTTIN},
+                                         StopCase{"TerminalOutput", kLegacy, SIGTTOU},
+                                         StopCase{"TerminalOutputKitty", kKitty, SIGTTOU}),
                          testing_support::case_name);
 
 // Under the kitty protocol the signal keys reach the program as key reports; it
@@ -200,28 +234,40 @@ TEST(SignalKeyUnderKitty, SuspendStopsTheWholeJob)
     EXPECT_EQ(differences(fresh_terminal_modes(), modes_of(terminal)), "");
 }
 
-// The terminal closed under the program: it ends at once, and not with success.
+// The terminal closed under the program. Whichever comes first ends it: the hang-up
+// signal, or the read that fails. A read that fails in the start-up wait or the name
+// entry fails the dialogue, with the report on standard output and status 5 (EIO);
+// one in the final wait ends the wait, as at a stream that fails.
 struct LostTerminal {
     const char* name;
     Stage stage;
     bool hangup_ignored;  // so that only the failed read tells
+    bool output_to_file;  // where the report can be read
 };
 
 class TerminalGone : public testing::TestWithParam<LostTerminal> {};
 
-bool read_until(int master, std::string& output, std::string_view text)
+std::string contents_of(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Reads what the program writes to the terminal until `done` holds.
+bool read_until(int master, std::string& output, const std::function<bool()>& done)
 {
     const auto deadline = Clock::now() + kTimeout;
-    while (output.find(text) == std::string::npos) {
+    while (!done()) {
         if (Clock::now() >= deadline) {
             return false;
         }
+        pollfd ready{master, POLLIN, 0};
         char buffer[1024];
-        const ssize_t got = read(master, buffer, sizeof buffer);
-        if (got > 0) {
-            output.append(buffer, static_cast<std::size_t>(got));
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (poll(&ready, 1, 10) == 1) {
+            const ssize_t got = read(master, buffer, sizeof buffer);
+            if (got > 0) {
+                output.append(buffer, static_cast<std::size_t>(got));
+            }
         }
     }
     return true;
@@ -229,23 +275,33 @@ bool read_until(int master, std::string& output, std::string_view text)
 
 TEST_P(TerminalGone, EndsTheProgram)
 {
-    e2e::PreparedCommand program(launch(TerminalKind::answering));
+    const LostTerminal& c = GetParam();
+    const std::string output_file = testing::TempDir() + "greeting-lost-terminal-" + c.name;
+    std::remove(output_file.c_str());
+    const std::string wrapper = c.output_to_file ? R"(exec "$@" >")" + output_file + "\"" : "";
+    e2e::PreparedCommand program(launch(TerminalKind::answering, wrapper));
     int master = -1;
     winsize size{24, 80, 0, 0};
     const pid_t child = forkpty(&master, nullptr, nullptr, &size);
     ASSERT_GE(child, 0);
     if (child == 0) {
-        if (GetParam().hangup_ignored) {
+        if (c.hangup_ignored) {
             signal(SIGHUP, SIG_IGN);
         }
         program.exec();
     }
     std::string output;
+    const auto shown = [&](std::string_view text) {
+        return [&, text] {
+            return (c.output_to_file ? contents_of(output_file) : output).find(text) != std::string::npos;
+        };
+    };
     // Asked and never answered: the program is still waiting for the answers.
-    bool ready =
-        read_until(master, output, GetParam().stage == Stage::startup_answers ? "\x1b[c" : "nom ? :");
-    if (ready && GetParam().stage == Stage::final_wait) {
-        ready = write(master, "Zoe\r", 4) == 4 && read_until(master, output, "Bonjour, Zoe !");
+    bool ready = c.stage == Stage::startup_answers
+                     ? read_until(master, output, [&] { return output.find("\x1b[c") != std::string::npos; })
+                     : read_until(master, output, shown("nom ? :"));
+    if (ready && c.stage == Stage::final_wait) {
+        ready = write(master, "Zoe\r", 4) == 4 && read_until(master, output, shown("Bonjour, Zoe !"));
     }
     close(master);
 
@@ -261,23 +317,32 @@ TEST_P(TerminalGone, EndsTheProgram)
     }
     ASSERT_TRUE(ready) << output;
     ASSERT_EQ(reaped, child) << "still running with its terminal gone";
-    // Whichever comes first ends it: the hang-up signal, or the read that fails.
     if (WIFSIGNALED(status)) {
-        EXPECT_FALSE(GetParam().hangup_ignored);
+        EXPECT_FALSE(c.hangup_ignored);
         EXPECT_EQ(WTERMSIG(status), SIGHUP);
-    } else {
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 5);
+        return;
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    const bool dialogue_failed = c.stage != Stage::final_wait;
+    EXPECT_EQ(WEXITSTATUS(status), dialogue_failed ? 5 : 0);
+    if (c.output_to_file) {
+        const std::string written = contents_of(output_file);
+        const std::regex report(
+            "Runtime error 5 at \\$([0-9A-F]{16})\r\n  \\$\\1\r\n  \\$[0-9A-F]{16}\r\n\r\n$");
+        EXPECT_EQ(std::regex_search(written, report), dialogue_failed) << written;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Native, TerminalGone,
-                         testing::Values(LostTerminal{"InTheStartupWaitHangupIgnored", Stage::startup_answers,
-                                                      true},
-                                         LostTerminal{"InTheNameEntry", Stage::name_entry, false},
-                                         LostTerminal{"InTheWait", Stage::final_wait, false},
-                                         LostTerminal{"InTheNameEntryHangupIgnored", Stage::name_entry, true},
-                                         LostTerminal{"InTheWaitHangupIgnored", Stage::final_wait, true}),
-                         testing_support::case_name);
+INSTANTIATE_TEST_SUITE_P(
+    Native, TerminalGone,
+    testing::Values(LostTerminal{"InTheStartupWaitHangupIgnored", Stage::startup_answers, true, false},
+                    LostTerminal{"InTheNameEntry", Stage::name_entry, false, false},
+                    LostTerminal{"InTheWait", Stage::final_wait, false, false},
+                    LostTerminal{"InTheNameEntryHangupIgnored", Stage::name_entry, true, false},
+                    LostTerminal{"InTheWaitHangupIgnored", Stage::final_wait, true, false},
+                    LostTerminal{"InTheStartupWaitOutputToFile", Stage::startup_answers, true, true},
+                    LostTerminal{"InTheNameEntryOutputToFile", Stage::name_entry, true, true},
+                    LostTerminal{"InTheWaitOutputToFile", Stage::final_wait, true, true}),
+    testing_support::case_name);
 
 }  // namespace

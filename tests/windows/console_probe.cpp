@@ -70,6 +70,35 @@ DWORD events_waiting()
     return count;
 }
 
+std::vector<INPUT_RECORD> take_records(DWORD count)
+{
+    std::vector<INPUT_RECORD> records(count);
+    DWORD read = 0;
+    if (count == 0 || events_waiting() == 0 ||
+        ReadConsoleInputW(input(), records.data(), count, &read) == FALSE) {
+        read = 0;
+    }
+    records.resize(read);
+    return records;
+}
+
+void hold_key(const INPUT_RECORD& press, WORD repeats)
+{
+    std::vector<INPUT_RECORD> queued = take_records(events_waiting());
+    const bool merges = !queued.empty() && queued.back().EventType == KEY_EVENT &&
+                        queued.back().Event.KeyEvent.bKeyDown != FALSE &&
+                        queued.back().Event.KeyEvent.wVirtualKeyCode == press.Event.KeyEvent.wVirtualKeyCode;
+    if (merges) {
+        queued.back().Event.KeyEvent.wRepeatCount += repeats;
+    } else {
+        INPUT_RECORD repeated = press;
+        repeated.Event.KeyEvent.wRepeatCount = repeats;
+        queued.push_back(repeated);
+    }
+    DWORD written = 0;
+    WriteConsoleInputW(input(), queued.data(), static_cast<DWORD>(queued.size()), &written);
+}
+
 std::wstring read_cells(conlib::Coord at, std::size_t count)
 {
     std::wstring text(count, L'\0');
@@ -101,6 +130,8 @@ conlib::Coord console_cursor()
     GetConsoleScreenBufferInfo(output(), &info);
     return conlib::Coord{info.dwCursorPosition.X, info.dwCursorPosition.Y};
 }
+
+void move_cursor(conlib::Coord at) { SetConsoleCursorPosition(output(), to_coord(at)); }
 
 std::string printable(const std::vector<std::uint8_t>& bytes)
 {

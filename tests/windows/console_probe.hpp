@@ -25,11 +25,18 @@ std::vector<INPUT_RECORD> join(std::initializer_list<std::vector<INPUT_RECORD>> 
 // Empties the input queue, then puts `records` into it.
 void inject(const std::vector<INPUT_RECORD>& records);
 DWORD events_waiting();
+// Reads up to `count` records out of the queue, as another program on the console would.
+std::vector<INPUT_RECORD> take_records(DWORD count);
+// Adds `repeats` repeats of the held key `press` as the console host does: into the
+// last queued record when that is the same key's press, else as a record of its own.
+void hold_key(const INPUT_RECORD& press, WORD repeats);
 
 std::wstring read_cells(conlib::Coord at, std::size_t count);
 std::vector<WORD> read_attributes(conlib::Coord at, std::size_t count);
 void write_cells(conlib::Coord at, const std::wstring& text);
 conlib::Coord console_cursor();
+// Moves the console's cursor, as another program on the console would.
+void move_cursor(conlib::Coord at);
 
 // The bytes as C-style escapes, for messages.
 std::string printable(const std::vector<std::uint8_t>& bytes);

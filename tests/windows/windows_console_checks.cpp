@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "conlib/key_input.hpp"
+#include "conlib/keypad.hpp"
 #include "conlib/line_entry.hpp"
 #include "conlib/screen_output.hpp"
 #include "conlib/screen_session.hpp"
@@ -30,7 +31,6 @@ constexpr DWORD kNumLock = NUMLOCK_ON;
 constexpr DWORD kLeftAlt = LEFT_ALT_PRESSED;
 
 // The keypad positions by digit; the grey navigation keys share them.
-constexpr std::array<WORD, 10> kKeypadScan = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
 constexpr std::array<WORD, 10> kNavigationKey = {VK_INSERT, VK_END,   VK_DOWN, VK_NEXT, VK_LEFT,
                                                  VK_CLEAR,  VK_RIGHT, VK_HOME, VK_UP,   VK_PRIOR};
 
@@ -47,7 +47,8 @@ std::vector<INPUT_RECORD> alt_code(std::string_view digits, Keypad keypad, wchar
         const WORD virtual_key =
             keypad == Keypad::num_lock_on ? static_cast<WORD>(VK_NUMPAD0 + index) : kNavigationKey[index];
         const DWORD enhanced = keypad == Keypad::grey ? ENHANCED_KEY : 0;
-        const auto digit_stroke = stroke(virtual_key, kKeypadScan[index], 0, kLeftAlt | locks | enhanced);
+        const auto digit_stroke =
+            stroke(virtual_key, conlib::keypad_scan_codes[index], 0, kLeftAlt | locks | enhanced);
         records.insert(records.end(), digit_stroke.begin(), digit_stroke.end());
     }
     records.push_back(key(false, VK_MENU, kAltScan, release_character, checks::kAltNumpadBit | locks));
@@ -182,6 +183,106 @@ void check_key_test(checks::Report& report)
     }
 }
 
+// A press that the key test found has left the queue before anything else happens:
+// a process that ends now, by Ctrl+C or otherwise, leaves only its release queued.
+void check_found_press_left_queue(checks::Report& report)
+{
+    checks::inject(stroke('A', 0x1E, L'a'));
+    const auto device = platform::open_console_device();
+    conlib::KeyInput keys(*device);
+    const bool waiting = keys.key_waiting();
+    const DWORD left = checks::events_waiting();
+    report.check(waiting && left == 1, "a press the key test found has already left the queue",
+                 std::string("answered ") + (waiting ? "yes" : "no") + " and left " + std::to_string(left) +
+                     " events while the console is open");
+}
+
+// The console host adds the repeats of a held key to its last queued record while
+// that waits: every repeat is handed out once, whenever it arrived.
+void check_held_key_repeats(checks::Report& report)
+{
+    const INPUT_RECORD press = key(true, 'A', 0x1E, L'a');
+    checks::inject({press});
+    const auto device = platform::open_console_device();
+    std::optional<conlib::InputEvent> event;
+    int repeats = 0;
+    device->next_event(event);
+    for (int look = 0; event && look < 8; ++look) {
+        repeats += event->key.repeat_count;
+        if (look == 0) {
+            checks::hold_key(press, 2);
+        }
+        device->next_event(event);
+    }
+    report.check(repeats == 3, "repeats added to a held key's record while it is handled are each handed out",
+                 std::to_string(repeats) + " of 3 handed out");
+}
+
+// Another program that reads the same console takes records while the device reads:
+// each record is handled once, by the device or by the other reader, and what neither
+// read stays queued.
+void check_second_reader(checks::Report& report)
+{
+    checks::inject({key(true, 'A', 0x1E, L'a'), key(true, 'B', 0x30, L'b'), key(true, 'C', 0x2E, L'c'),
+                    key(true, 'D', 0x20, L'd')});
+    std::wstring handled;
+    const auto note = [&](const std::vector<INPUT_RECORD>& records) {
+        for (const INPUT_RECORD& record : records) {
+            handled.push_back(record.Event.KeyEvent.uChar.UnicodeChar);
+        }
+    };
+    {
+        const auto device = platform::open_console_device();
+        std::optional<conlib::InputEvent> event;
+        device->next_event(event);
+        if (event) {
+            handled.push_back(static_cast<wchar_t>(event->key.character));
+        }
+        note(checks::take_records(1));
+        device->next_event(event);
+        if (event) {
+            handled.push_back(static_cast<wchar_t>(event->key.character));
+        }
+    }
+    note(checks::take_records(checks::events_waiting()));
+    report.check(handled == L"abcd", "records taken by another reader are neither handled again nor lost",
+                 "handled " + checks::printable(handled) + " (device, reader, device, then what was left)");
+}
+
+// Another program on the console moves the cursor: the device reads where it is, and
+// a move to where the device last put it is made again.
+void check_cursor_moved_from_outside(checks::Report& report)
+{
+    const auto device = platform::open_console_device();
+    device->set_cursor({5, 3});
+    checks::move_cursor({40, 15});
+    conlib::Coord at;
+    device->get_cursor(at);
+    report.check(at == conlib::Coord{40, 15},
+                 "the cursor read is the console's, after another program moved it",
+                 "read (" + std::to_string(at.x) + ", " + std::to_string(at.y) + ")");
+    device->set_cursor({5, 3});
+    const conlib::Coord now = checks::console_cursor();
+    report.check(now == conlib::Coord{5, 3}, "the cursor is put back where it was last put",
+                 "it is at (" + std::to_string(now.x) + ", " + std::to_string(now.y) + ")");
+
+    conlib::ScreenOutput screen(*device);
+    device->set_cursor({0, 4});
+    const Bytes ab = {'a', 'b'};
+    screen.write(ab);
+    checks::move_cursor({40, 15});
+    screen.put_cursor_back();
+    const conlib::Coord typing = checks::console_cursor();
+    report.check(typing == conlib::Coord{2, 4},
+                 "the typing position is found again after another program moved the cursor",
+                 "it is at (" + std::to_string(typing.x) + ", " + std::to_string(typing.y) + ")");
+    checks::move_cursor({40, 15});
+    const Bytes cd = {'c', 'd'};
+    screen.write(cd);
+    report.check(checks::read_cells({40, 15}, 2) == L"cd", "output goes on where the console's cursor stands",
+                 "cells hold " + checks::printable(checks::read_cells({40, 15}, 2)));
+}
+
 void check_events(checks::Report& report, conlib::ConsoleDevice& device)
 {
     checks::inject({checks::focus_event(),
@@ -314,6 +415,10 @@ int main()
         check_events(report, *device);
     }
     check_key_test(report);
+    check_found_press_left_queue(report);
+    check_held_key_repeats(report);
+    check_second_reader(report);
+    check_cursor_moved_from_outside(report);
     check_line_entry(report);
     check_long_paste(report);
     {

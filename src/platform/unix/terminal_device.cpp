@@ -60,7 +60,7 @@ public:
           decoder_(terminal::input_charset(charset))
     {
         // A dumb terminal is asked nothing: it would show the questions as text.
-        const bool per_key = terminal::enter_per_key_mode(in);
+        const bool per_key = terminal::enter_per_key_mode(in, out);
         if (!(per_key && kind_ == TerminalKind::ansi && ask(TerminalQueries::Asking::startup))) {
             start_afresh();
         }
@@ -152,7 +152,7 @@ public:
                 continue;
             }
             event.reset();
-            return 0;
+            return input_failure_;  // once what came before it is taken
         }
     }
 
@@ -191,21 +191,14 @@ private:
     {
         TerminalQueries queries(asking);
         pending_ += queries.queries();
-        if (flush() != 0) {
-            return false;
-        }
-        decoder_.expect_cursor_report(true);
-        const auto deadline = Clock::now() + TerminalQueries::answer_wait;
-        for (auto now = Clock::now(); !queries.complete() && now < deadline; now = Clock::now()) {
-            read_input(std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
-            decoder_.settle(Clock::now());
-            while (auto item = decoder_.next()) {
-                if (!queries.take(*item)) {
-                    take(*item);
-                }
+        {
+            // A way out before the answers are in takes them, so the shell never reads them.
+            const terminal::AnswersAwaited awaited;
+            if (flush() != 0) {
+                return false;
             }
+            take_answers(queries);
         }
-        decoder_.expect_cursor_report(false);
         if (asking == TerminalQueries::Asking::startup) {
             answers_queries_ = queries.complete();
             if (queries.kitty_keyboard()) {
@@ -218,6 +211,23 @@ private:
                                std::clamp(at->y, window_.top, window_.bottom)});
         }
         return at.has_value();
+    }
+
+    void take_answers(TerminalQueries& queries)
+    {
+        decoder_.expect_cursor_report(true);
+        const auto deadline = Clock::now() + TerminalQueries::answer_wait;
+        for (auto now = Clock::now(); !queries.complete() && now < deadline && input_failure_ == 0;
+             now = Clock::now()) {
+            read_input(std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+            decoder_.settle(Clock::now());
+            while (auto item = decoder_.next()) {
+                if (!queries.take(*item)) {
+                    take(*item);
+                }
+            }
+        }
+        decoder_.expect_cursor_report(false);
     }
 
     // Where the cursor is not known: its row is taken as the bottom row. Every later
@@ -260,11 +270,15 @@ private:
                (key.control_keys & conlib::control_key::any_alt) == 0;
     }
 
-    // Reads what has arrived, waiting at most `timeout`; false when nothing has.
+    // Reads what has arrived, waiting at most `timeout`; false when nothing has. A
+    // read that fails is kept, for the next event to report.
     bool read_input(std::chrono::milliseconds timeout)
     {
         std::uint8_t buffer[4096];
-        const std::size_t got = io_.read(buffer, timeout);
+        std::size_t got = 0;
+        if (const conlib::IoError error = io_.read(buffer, timeout, got); error != 0) {
+            input_failure_ = error;
+        }
         if (got == 0) {
             return false;
         }
@@ -296,7 +310,8 @@ private:
     std::vector<std::string_view> cells_;
     unsigned output_code_page_ = kWindows1252;
     bool answers_queries_ = false;
-    bool read_by_wait_ = false;  // the last wait read what the terminal had
+    bool read_by_wait_ = false;          // the last wait read what the terminal had
+    conlib::IoError input_failure_ = 0;  // the read that failed: the terminal is gone
 };
 
 // A terminal that cannot take escape sequences: an editor's shell buffer, a log.

@@ -6,60 +6,53 @@
 #include <cerrno>
 #include <span>
 
+#include "platform/status_numbers.hpp"
 #include "platform/unix/terminal_mode.hpp"
 #include "platform/unix/write_all.hpp"
 
 namespace platform::terminal {
-namespace {
 
-// Waits until `descriptor` can do `what` or `timeout_ms` has passed (-1: for ever);
-// false when the time ran out first or a signal came.
-bool wait_for(int descriptor, short what, int timeout_ms, bool& hung_up)
+conlib::IoError TerminalIo::read(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout,
+                                 std::size_t& count)
 {
-    pollfd watched{descriptor, what, 0};
-    if (::poll(&watched, 1, timeout_ms) <= 0) {
-        return false;
+    count = 0;
+    pollfd watched{in_, POLLIN, 0};
+    if (::poll(&watched, 1, static_cast<int>(timeout.count())) <= 0) {
+        return 0;  // nothing in time, or a signal came: the caller looks again
     }
-    hung_up = (watched.revents & what) == 0;  // hung up, failed, or not open
-    return !hung_up;
-}
-
-}  // namespace
-
-std::size_t TerminalIo::read(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout)
-{
-    bool gone = false;
-    if (!wait_for(in_, POLLIN, static_cast<int>(timeout.count()), gone)) {
-        if (gone) {
-            hung_up();
-        }
-        return 0;
-    }
+    // Whatever poll saw (input, a hang-up, a descriptor not open), the read tells.
     const ssize_t got = ::read(in_, buffer.data(), buffer.size());
     if (got > 0) {
-        return static_cast<std::size_t>(got);
+        count = static_cast<std::size_t>(got);
+        return 0;
     }
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
-        return 0;  // the caller looks again
+    if (got == 0) {
+        return EIO;
     }
-    hung_up();  // the end of a terminal's input, or EIO: it has gone away
+    return errno == EINTR || errno == EAGAIN ? conlib::IoError{0} : as_io_error(errno);
 }
 
 conlib::IoError TerminalIo::write(std::string_view bytes)
 {
-    const int error = write_all(out_, std::as_bytes(std::span(bytes)), [this](int failure) {
-        bool gone = false;
-        if (failure == EAGAIN) {
-            wait_for(out_, POLLOUT, -1, gone);
+    if (bytes.empty()) {
+        return 0;
+    }
+    const HandledSignalsHeld held;
+    bool gone = false;
+    const int error = write_all(out_, std::as_bytes(std::span(bytes)), [this, &gone](int failure) {
+        if (failure != EAGAIN) {
+            return false;
         }
-        if (gone || failure == EIO) {
-            hung_up();
+        pollfd watched{out_, POLLOUT, 0};
+        while (::poll(&watched, 1, -1) < 0 && errno == EINTR) {
         }
-        return failure == EAGAIN;
+        gone = (watched.revents & POLLOUT) == 0;  // hung up, failed, or not open
+        return !gone;
     });
-    return static_cast<conlib::IoError>(error);
+    if (gone) {
+        return EIO;
+    }
+    return error == 0 ? conlib::IoError{0} : as_io_error(error);
 }
-
-void TerminalIo::hung_up() noexcept { end_on_lost_terminal(); }
 
 }  // namespace platform::terminal

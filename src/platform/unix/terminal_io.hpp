@@ -1,6 +1,6 @@
 // Reading and writing a terminal's descriptors. A descriptor left non-blocking by
-// the parent only makes the calls wait; a terminal that has hung up ends the
-// program through one path, `hung_up()`, whichever call saw it.
+// the parent only makes the calls wait; a terminal that has gone away makes them
+// fail, and the failure goes up to the dialogue like any other.
 #pragma once
 
 #include <chrono>
@@ -17,19 +17,20 @@ public:
     TerminalIo(int in, int out) : in_(in), out_(out) {}
 
     // Waits at most `timeout` for input and reads what has arrived into `buffer`;
-    // the count of bytes read, 0 when none came in time.
-    std::size_t read(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout);
+    // `count` is 0 when none came in time. The end of a terminal's input is a
+    // terminal gone: it fails with EIO, as a read from a terminal that has hung up does.
+    conlib::IoError read(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout,
+                         std::size_t& count);
 
-    // Writes all of `bytes`, waiting where the terminal cannot take them yet.
+    // Writes all of `bytes`, waiting where the terminal cannot take them yet, with the
+    // signal handlers held back meanwhile so that their bytes never land inside.
+    // Writing nothing never fails.
     conlib::IoError write(std::string_view bytes);
 
     [[nodiscard]] int input() const { return in_; }
     [[nodiscard]] int output() const { return out_; }
 
 private:
-    // The terminal is gone: put back what can be put back, and end with status 5.
-    [[noreturn]] static void hung_up() noexcept;
-
     int in_;
     int out_;
 };

@@ -1,33 +1,32 @@
 // The terminal's settings as the program found them, and the per-key mode it runs
-// in. The settings are put back on every way out: the normal end, the fatal signals,
-// a stop (and taken again on continuing), and a terminal that has gone away.
+// in. The settings are put back on every way out: the normal end, every signal whose
+// default action ends the process, a stop (and taken again on continuing), and a
+// failure, the terminal gone included.
 #pragma once
 
+#include <signal.h>
 #include <termios.h>
 
 #include <optional>
 
 namespace platform::terminal {
 
-// Saves the settings of the terminal `fd`, installs the signal handlers, and
-// switches to per-key input without echo, keeping the signal keys. False when `fd`
-// is not a terminal (nothing is changed then).
-bool enter_per_key_mode(int fd);
+// Saves the settings of the terminal that `in` reads, installs the signal handlers,
+// and switches to per-key input without echo, keeping the signal keys. What this
+// mode writes to the terminal goes to `out`. False when `in` is not a terminal
+// (nothing is changed then).
+bool enter_per_key_mode(int in, int out);
 
 // Turns the kitty keyboard protocol on for the rest of the run (and after each
 // continue), off again on every way out.
 void push_keyboard_flags();
 
-// Whether the kitty keyboard protocol is on now.
+// Whether the kitty keyboard protocol is on now: its push was written.
 bool keyboard_flags_pushed();
 
 // Puts everything back as found and removes the signal handlers; does nothing the
 // second time.
 void leave_per_key_mode() noexcept;
-
-// Puts the terminal back as far as it can and ends the process at once with a
-// non-zero status: for a terminal that has hung up.
-[[noreturn]] void end_on_lost_terminal() noexcept;
 
 // Whether, since the last call, the terminal was resized or the program continued
 // after a stop (the shell may have written meanwhile): the screen is not the one
@@ -43,5 +42,30 @@ std::optional<int> signal_for_key(const termios& settings, unsigned char charact
 // would have done (flushes the queued input unless NOFLSH, signals the terminal's
 // foreground process group) and answers true: the key is used up.
 bool send_signal_for_key(unsigned char character);
+
+// Holds back, for as long as it lives, every signal whose handler writes to the
+// terminal or changes its settings: a handler's bytes never land inside a write
+// under way, nor between a change to the terminal and the record of it.
+class HandledSignalsHeld {
+public:
+    HandledSignalsHeld() noexcept;
+    ~HandledSignalsHeld();
+    HandledSignalsHeld(const HandledSignalsHeld&) = delete;
+    HandledSignalsHeld& operator=(const HandledSignalsHeld&) = delete;
+
+private:
+    sigset_t previous_{};
+};
+
+// For as long as it lives, the answers to questions just sent to the terminal are on
+// their way: a way out meanwhile waits a moment for them and takes them from the
+// input, so that they never reach the program that reads the terminal next.
+class AnswersAwaited {
+public:
+    AnswersAwaited() noexcept;
+    ~AnswersAwaited();
+    AnswersAwaited(const AnswersAwaited&) = delete;
+    AnswersAwaited& operator=(const AnswersAwaited&) = delete;
+};
 
 }  // namespace platform::terminal

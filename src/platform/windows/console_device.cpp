@@ -4,7 +4,7 @@
 // always drawn, moved and switched code pages on a best-effort basis, and a console
 // that refuses one of them (a redirected handle, a closed window) leaves nothing that
 // the program could do better.
-#include <atomic>
+#include <array>
 #include <vector>
 
 #include "conlib/glyphs.hpp"
@@ -19,36 +19,67 @@ namespace {
 constexpr conlib::Attribute kDefaultAttribute = 0x07;
 constexpr wchar_t kReplacementCharacter = 0xFFFD;
 
-// The Ctrl+C handler runs on a thread of its own while the program may be switching
-// the code page: both switch under this lock, and once the handler has put the
-// console's code page back, nothing switches it again.
-SRWLOCK code_page_lock = SRWLOCK_INIT;
-bool ending = false;                            // guarded by code_page_lock
-std::atomic<unsigned> code_page_to_restore{0};  // found at start-up; 0: none to restore
+// A Ctrl+C or Ctrl+Break: the console calls the handler on a thread of its own while
+// the program may be switching the output code page. The handler puts back the code
+// page that the program found, and the program switches it only under the same lock
+// and never once the break has come, so the handler's is the last switch. The lock
+// is held across one SetConsoleOutputCP call and nothing else, so the handler never
+// waits long; the system's default handling then ends the process.
+class BreakState {
+public:
+    void open(UINT code_page_to_restore)
+    {
+        const Locked locked(lock_);
+        broken_ = false;
+        code_page_to_restore_ = code_page_to_restore;
+    }
 
-bool switch_output_code_page(UINT code_page)
-{
-    AcquireSRWLockExclusive(&code_page_lock);
-    const bool switched = !ending && SetConsoleOutputCP(code_page) != FALSE;
-    ReleaseSRWLockExclusive(&code_page_lock);
-    return switched;
-}
+    void close()
+    {
+        const Locked locked(lock_);
+        code_page_to_restore_ = 0;
+    }
 
-// Puts the output code page back, leaves the input queue without the records that
-// the program took, and lets the system's default handling end the process, as it
-// would without this handler.
-BOOL WINAPI put_console_back_on_break(DWORD control_type)
+    bool switch_output_code_page(UINT code_page)
+    {
+        const Locked locked(lock_);
+        return !broken_ && SetConsoleOutputCP(code_page) != FALSE;
+    }
+
+    void on_break()
+    {
+        const Locked locked(lock_);
+        broken_ = true;
+        if (code_page_to_restore_ != 0) {
+            SetConsoleOutputCP(code_page_to_restore_);
+        }
+    }
+
+private:
+    class Locked {
+    public:
+        explicit Locked(SRWLOCK& lock) : lock_(lock) { AcquireSRWLockExclusive(&lock_); }
+        ~Locked() { ReleaseSRWLockExclusive(&lock_); }
+        Locked(const Locked&) = delete;
+        Locked& operator=(const Locked&) = delete;
+
+    private:
+        SRWLOCK& lock_;
+    };
+
+    SRWLOCK lock_ = SRWLOCK_INIT;
+    bool broken_ = false;
+    UINT code_page_to_restore_ = 0;  // 0: no console open
+};
+
+BreakState break_state;
+
+BOOL WINAPI put_code_page_back_on_break(DWORD control_type)
 {
     if (control_type == CTRL_C_EVENT || control_type == CTRL_BREAK_EVENT) {
-        windows::ConsoleInput::end_on_break();
-        AcquireSRWLockExclusive(&code_page_lock);
-        ending = true;
-        if (const unsigned code_page = code_page_to_restore.load(); code_page != 0) {
-            SetConsoleOutputCP(code_page);
-        }
-        ReleaseSRWLockExclusive(&code_page_lock);
+        break_state.on_break();
     }
-    return FALSE;
+    return FALSE;  // the system's default handling follows
 }
 
 // The console's screen, also when standard output is redirected: the echo of the
@@ -80,26 +111,29 @@ public:
           owns_output_(output_ != GetStdHandle(STD_OUTPUT_HANDLE) && output_ != INVALID_HANDLE_VALUE),
           ansi_code_page_(GetACP()),
           startup_output_code_page_(GetConsoleOutputCP()),
-          output_code_page_(startup_output_code_page_)
+          last_switched_to_(startup_output_code_page_)
     {
         CONSOLE_SCREEN_BUFFER_INFO info{};
         if (GetConsoleScreenBufferInfo(output_, &info) != FALSE) {
             window_ = conlib::Rect{info.srWindow.Left, info.srWindow.Top, info.srWindow.Right,
                                    info.srWindow.Bottom};
             attribute_ = static_cast<conlib::Attribute>(info.wAttributes & 0xFF);
-            cursor_ = conlib::Coord{info.dwCursorPosition.X, info.dwCursorPosition.Y};
+            last_cursor_ = conlib::Coord{info.dwCursorPosition.X, info.dwCursorPosition.Y};
         }
-        code_page_to_restore.store(startup_output_code_page_);
-        SetConsoleCtrlHandler(put_console_back_on_break, TRUE);
+        for (unsigned byte = 0; byte < glyphs_.size(); ++byte) {
+            glyphs_[byte] = visible_character(static_cast<std::uint8_t>(byte));
+        }
+        break_state.open(startup_output_code_page_);
+        SetConsoleCtrlHandler(put_code_page_back_on_break, TRUE);
     }
 
     ~WindowsConsole() override
     {
-        if (startup_output_code_page_ != 0 && output_code_page_ != startup_output_code_page_) {
-            switch_output_code_page(startup_output_code_page_);
+        if (startup_output_code_page_ != 0 && last_switched_to_ != startup_output_code_page_) {
+            break_state.switch_output_code_page(startup_output_code_page_);
         }
-        SetConsoleCtrlHandler(put_console_back_on_break, FALSE);
-        code_page_to_restore.store(0);
+        SetConsoleCtrlHandler(put_code_page_back_on_break, FALSE);
+        break_state.close();
         if (owns_output_) {
             CloseHandle(output_);
         }
@@ -111,20 +145,24 @@ public:
     conlib::Rect window() override { return window_; }
     conlib::Attribute startup_attribute() const override { return attribute_; }
 
-    // Only this program writes to its console while it runs, so the cursor stays
-    // where it was found at start-up or last put: neither asking where it is nor a
-    // move to where it already is needs a call.
+    // The console's own cursor, wherever another program on the console moved it; if
+    // the console will not say, where this program last put it.
     conlib::IoError get_cursor(conlib::Coord& at) override
     {
-        at = cursor_;
+        CONSOLE_SCREEN_BUFFER_INFO info{};
+        if (GetConsoleScreenBufferInfo(output_, &info) != FALSE) {
+            last_cursor_ = conlib::Coord{info.dwCursorPosition.X, info.dwCursorPosition.Y};
+        }
+        at = last_cursor_;
         return 0;
     }
 
+    // Always a call, even to where the cursor was last put: something else may have
+    // moved it since.
     conlib::IoError set_cursor(conlib::Coord at) override
     {
-        if (cursor_ != at && SetConsoleCursorPosition(output_, to_coord(at)) != FALSE) {
-            cursor_ = at;
-        }
+        SetConsoleCursorPosition(output_, to_coord(at));
+        last_cursor_ = at;
         return 0;
     }
 
@@ -138,7 +176,7 @@ public:
         cells_.clear();
         for (const std::uint8_t byte : bytes) {
             CHAR_INFO cell{};
-            cell.Char.UnicodeChar = visible_character(byte);
+            cell.Char.UnicodeChar = glyphs_[byte];
             cell.Attributes = attribute;
             cells_.push_back(cell);
         }
@@ -186,19 +224,20 @@ public:
         return 0;
     }
 
-    // Only this program switches its console's code page while it runs.
+    // The console's own code page, which another program on the console may have
+    // switched: that is the one to put back.
     conlib::IoError get_output_code_page(unsigned& code_page) override
     {
-        if (output_code_page_ != 0) {
-            code_page = output_code_page_;
+        if (const UINT current = GetConsoleOutputCP(); current != 0) {
+            code_page = current;
         }
         return 0;
     }
 
     conlib::IoError set_output_code_page(unsigned code_page) override
     {
-        if (code_page != output_code_page_ && switch_output_code_page(code_page)) {
-            output_code_page_ = code_page;
+        if (break_state.switch_output_code_page(code_page)) {
+            last_switched_to_ = code_page;
         }
         return 0;
     }
@@ -225,12 +264,13 @@ private:
     bool owns_output_;
     UINT ansi_code_page_;
     UINT startup_output_code_page_;
-    UINT output_code_page_;
+    UINT last_switched_to_;  // the startup code page until the program switches
     conlib::Rect window_{};
     conlib::Attribute attribute_ = kDefaultAttribute;
+    conlib::Coord last_cursor_{};
+    std::array<wchar_t, 256> glyphs_{};  // each byte's character, found once
     KeyTranslator keys_{windows::ansi_byte};
     std::vector<CHAR_INFO> cells_;
-    conlib::Coord cursor_{};  // where the console's cursor is
 };
 
 }  // namespace

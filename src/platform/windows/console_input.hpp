@@ -1,9 +1,12 @@
-// The console's input queue, looked at in batches: one peek sees many records, the
-// library takes them one at a time, and one read removes exactly those it took.
-// Whatever it has not taken stays in the console's queue for the next program.
+// The console's input queue, one record at a time: every record handed out is the one
+// that a read took out of the queue. The count of a held key that the console host
+// raised while its record waited is the count handed out, a record that another
+// reader took is never handed out here, and a record handed out has already left the
+// queue, so that nothing the program handled stays for the next program, however the
+// process ends. Whatever the program has not read stays queued.
 #pragma once
 
-#include <cstddef>
+#include <cstdint>
 #include <optional>
 
 #include "platform/windows/win32.hpp"
@@ -12,33 +15,20 @@ namespace platform::windows {
 
 class ConsoleInput {
 public:
-    explicit ConsoleInput(HANDLE input);
-    // Removes the records taken.
-    ~ConsoleInput();
-    ConsoleInput(const ConsoleInput&) = delete;
-    ConsoleInput& operator=(const ConsoleInput&) = delete;
+    explicit ConsoleInput(HANDLE input) : input_(input) {}
 
-    // The next record of the queue, taken out of it; none when the queue is empty.
+    // The next record, taken out of the queue; none when the queue is empty.
     std::optional<INPUT_RECORD> next();
 
     // Waits until the queue holds a record, for one millisecond at most.
     void wait_one_millisecond();
 
-    // Called on the console's break thread before the process ends: the records
-    // taken leave the queue, and no record is taken any more.
-    static void end_on_break();
-
 private:
-    static constexpr std::size_t kBatch = 256;
-
-    // Removes the records taken so far. Called with the lock held.
-    void remove_taken();
+    // What the last wait found, which spares the next look at the queue.
+    enum class Found : std::uint8_t { nothing, empty, a_record };
 
     HANDLE input_;
-    INPUT_RECORD peeked_[kBatch]{};
-    std::size_t peeked_count_ = 0;
-    std::size_t taken_ = 0;     // the first `taken_` of the peeked records
-    bool known_empty_ = false;  // the last wait ran out: the queue was empty
+    Found wait_found_ = Found::nothing;
 };
 
 }  // namespace platform::windows
