@@ -12,7 +12,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := key_decoder_fuzz line_entry_fuzz
 MAKEFLAGS += --no-print-directory
 
-.PHONY: help run program native sanitize windows test lint fuzz bench dist dist-check picture clean
+.PHONY: help run keys program native sanitize windows test lint fuzz bench dist dist-check picture clean
 # Targets run their prerequisites in the order written: what they need is installed first.
 .NOTPARALLEL:
 
@@ -20,6 +20,7 @@ help:
 	@echo "make TARGET, where TARGET is one of (each installs what it needs first):"
 	@echo "  run         build the program and run the dialogue in this terminal"
 	@echo "  program     the program alone: $(PROGRAM_DIR)/greeting"
+	@echo "  keys        the key inspector: what the program makes of each key you press"
 	@echo "  test        lint, then every test side by side, natively and under the sanitizers"
 	@echo "              (TEST_JOBS=$(TEST_JOBS) at a time)"
 	@echo "  native      the program and its tests: $(NATIVE_DIR)"
@@ -56,6 +57,11 @@ $(WINDOWS_DIR)/build.ninja:
 
 run: program
 	@./$(PROGRAM_DIR)/greeting
+
+# The key inspector (tools/keys), for a terminal that sends something odd.
+keys: deps-build $(PROGRAM_DIR)/build.ninja
+	cmake --build --preset program --target keys
+	@./$(PROGRAM_DIR)/tools/keys/keys
 
 program: deps-build $(PROGRAM_DIR)/build.ninja
 	cmake --build --preset program

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -16,9 +17,9 @@ inline constexpr std::array<std::uint16_t, 10> keypad_scan_codes = {0x52, 0x4F, 
 // The digit that a keypad position stands for; none for any other key.
 constexpr std::optional<std::uint8_t> keypad_digit(std::uint16_t scan_code)
 {
-    for (std::uint8_t digit = 0; digit < keypad_scan_codes.size(); ++digit) {
+    for (std::size_t digit = 0; digit < keypad_scan_codes.size(); ++digit) {
         if (keypad_scan_codes[digit] == scan_code) {
-            return digit;
+            return static_cast<std::uint8_t>(digit);
         }
     }
     return std::nullopt;

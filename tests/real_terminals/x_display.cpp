@@ -32,18 +32,21 @@ std::string read_display_number(int fd)
 
 }  // namespace
 
-XDisplay::XDisplay(const std::string& log)
+XDisplay::XDisplay(const std::string& log, KeyRepeat repeat)
 {
     int ready[2];
     if (pipe2(ready, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
     try {
+        std::vector<std::string> command{"Xvfb",      "-displayfd", std::to_string(ready[1]),
+                                         "-screen",   "0",          "1024x768x24",
+                                         "-nolisten", "tcp",        "-noreset"};
+        if (repeat == KeyRepeat::off) {
+            command.emplace_back("-r");  // a key held while the test looks at the screen stays one press
+        }
         server_ = std::make_unique<Child>(
-            // No auto-repeat: a key held while the test looks at the screen stays one press.
-            std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
-                                     "1024x768x24", "-nolisten", "tcp", "-noreset", "-r"},
-            Environment{}, Child::Options{.directory = "", .log = log, .inherited_fd = ready[1]});
+            command, Environment{}, Child::Options{.directory = "", .log = log, .inherited_fd = ready[1]});
         close(ready[1]);
         name_ = ":" + read_display_number(ready[0]);
     } catch (...) {

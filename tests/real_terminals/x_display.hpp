@@ -10,10 +10,13 @@
 
 namespace real {
 
+// Whether a key held down repeats, as on a desktop, or stays one press.
+enum class KeyRepeat { off, on };
+
 class XDisplay {
 public:
     // Starts Xvfb and waits until it takes clients; its output goes to `log`.
-    explicit XDisplay(const std::string& log);
+    explicit XDisplay(const std::string& log, KeyRepeat repeat = KeyRepeat::off);
     XDisplay(const XDisplay&) = delete;
     XDisplay& operator=(const XDisplay&) = delete;
 
