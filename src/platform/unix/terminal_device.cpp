@@ -262,10 +262,10 @@ private:
         keys_.push_back(*key);
     }
 
-    // Under the kitty protocol Ctrl+C and the other signal keys come as key reports.
+    // Ctrl+C and the other signal keys come as keys, from any terminal.
     static bool is_signal_key(const conlib::KeyEvent& key)
     {
-        return terminal::keyboard_flags_pushed() && key.key_down && key.character < 0x20 &&
+        return key.key_down && key.character < 0x20 &&
                (key.control_keys & conlib::control_key::any_ctrl) != 0 &&
                (key.control_keys & conlib::control_key::any_alt) == 0;
     }

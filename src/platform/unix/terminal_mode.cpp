@@ -328,7 +328,10 @@ bool enter_per_key_mode(int in, int out)
     g_in = in;
     g_out = out;
     g_per_key = g_saved;
-    g_per_key.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+    // The signal keys come in as keys, and the program sends their signals itself
+    // (send_signal_for_key): a stop then finds the terminal already given back when
+    // the shell takes it, where the driver's own signal would reach the shell first.
+    g_per_key.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN | ISIG);
     g_per_key.c_iflag &=
         ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT | PARMRK | INPCK);
     g_per_key.c_cc[VMIN] = 1;

@@ -12,7 +12,7 @@
 namespace platform::terminal {
 
 // Saves the settings of the terminal that `in` reads, installs the signal handlers,
-// and switches to per-key input without echo, keeping the signal keys. What this
+// and switches to per-key input without echo, the signal keys read as keys. What this
 // mode writes to the terminal goes to `out`. False when `in` is not a terminal
 // (nothing is changed then).
 bool enter_per_key_mode(int in, int out);
@@ -37,8 +37,9 @@ bool take_screen_change();
 // suspend), as the terminal driver decides it; none when it is no signal key.
 std::optional<int> signal_for_key(const termios& settings, unsigned char character);
 
-// For keys that reach the program as key reports instead of signals: when the
-// settings found at start-up make `character` a signal key, does what the driver
+// The signal keys reach the program as keys (per-key mode turns the driver's signals
+// off, and the kitty protocol sends them as key reports): when the settings found at
+// start-up make `character` a signal key, does what the driver
 // would have done (flushes the queued input unless NOFLSH, signals the terminal's
 // foreground process group) and answers true: the key is used up.
 bool send_signal_for_key(unsigned char character);
