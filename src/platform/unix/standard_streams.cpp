@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <iterator>
 
 #include "platform/status_numbers.hpp"
 
@@ -19,25 +22,39 @@ void wait_until_ready(int descriptor, short what)
     (void)::poll(&watched, 1, -1);
 }
 
+// A regular file or a disk: read in pieces, its position put back after the line feed,
+// where whatever reads the same open file next goes on.
+bool can_seek_back(int descriptor)
+{
+    struct stat status {};
+    return ::fstat(descriptor, &status) == 0 && (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) &&
+           ::lseek(descriptor, 0, SEEK_CUR) != -1;
+}
+
 class DescriptorStream final : public conlib::ByteStream {
 public:
-    explicit DescriptorStream(int descriptor) : descriptor_(descriptor) {}
-
-    conlib::IoError read(std::span<std::uint8_t> bytes, std::size_t& count) override
+    explicit DescriptorStream(int descriptor) : descriptor_(descriptor), seekable_(can_seek_back(descriptor))
     {
-        count = 0;
-        for (;;) {
-            const ssize_t got = ::read(descriptor_, bytes.data(), bytes.size());
-            if (got >= 0) {
-                count = static_cast<std::size_t>(got);
-                return 0;
-            }
-            if (errno == EAGAIN) {
-                wait_until_ready(descriptor_, POLLIN);
-            } else if (errno != EINTR) {
-                return as_io_error(errno);
-            }
+    }
+
+    // Anything but a file (a pipe, a socket, a device) is read a byte at a time, as a
+    // shell's `read` does: what was read from it cannot be put back.
+    conlib::IoError read_up_to_line_feed(std::span<std::uint8_t> bytes, std::size_t& count) override
+    {
+        const auto piece = seekable_ ? bytes : bytes.first(std::min<std::size_t>(bytes.size(), 1));
+        if (const conlib::IoError error = read(piece, count); error != 0) {
+            return error;
         }
+        const auto taken = piece.first(count);
+        const auto line_feed = std::find(taken.begin(), taken.end(), '\n');
+        if (line_feed != taken.end()) {
+            const auto past = std::distance(line_feed + 1, taken.end());
+            if (past > 0) {
+                (void)::lseek(descriptor_, -static_cast<off_t>(past), SEEK_CUR);
+            }
+            count -= static_cast<std::size_t>(past);
+        }
+        return 0;
     }
 
     conlib::IoError write(std::span<const std::uint8_t> bytes, std::size_t& count) override
@@ -61,14 +78,32 @@ public:
     }
 
 private:
+    conlib::IoError read(std::span<std::uint8_t> bytes, std::size_t& count) const
+    {
+        count = 0;
+        for (;;) {
+            const ssize_t got = ::read(descriptor_, bytes.data(), bytes.size());
+            if (got >= 0) {
+                count = static_cast<std::size_t>(got);
+                return 0;
+            }
+            if (errno == EAGAIN) {
+                wait_until_ready(descriptor_, POLLIN);
+            } else if (errno != EINTR) {
+                return as_io_error(errno);
+            }
+        }
+    }
+
     int descriptor_;
+    bool seekable_;
 };
 
 // A standard stream that the parent closed: it fails as a closed descriptor does,
 // whatever is opened into that number later.
 class ClosedStream final : public conlib::ByteStream {
 public:
-    conlib::IoError read(std::span<std::uint8_t>, std::size_t& count) override
+    conlib::IoError read_up_to_line_feed(std::span<std::uint8_t>, std::size_t& count) override
     {
         count = 0;
         return EBADF;

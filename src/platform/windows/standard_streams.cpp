@@ -1,5 +1,8 @@
 #include "platform/platform.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 #include "platform/status_numbers.hpp"
 #include "platform/windows/handle_io.hpp"
 #include "platform/windows/win32.hpp"
@@ -7,20 +10,32 @@
 namespace platform {
 namespace {
 
+// A file on a disk is read in pieces and its position put back after the line feed,
+// where whatever reads the same file next goes on; anything else (a pipe, a device) a
+// byte at a time, since what was read from it cannot be put back.
 class HandleStream final : public conlib::ByteStream {
 public:
-    explicit HandleStream(HANDLE handle) : handle_(handle) {}
-
-    conlib::IoError read(std::span<std::uint8_t> bytes, std::size_t& count) override
+    explicit HandleStream(HANDLE handle) : handle_(handle), seekable_(GetFileType(handle) == FILE_TYPE_DISK)
     {
-        count = 0;
-        DWORD got = 0;
-        if (ReadFile(handle_, bytes.data(), windows::piece_size(bytes.size()), &got, nullptr) == 0) {
-            // The writer closed its end of the pipe: that is the end of the input.
-            const DWORD error = GetLastError();
-            return error == ERROR_BROKEN_PIPE ? 0 : as_io_error(error);
+    }
+
+    conlib::IoError read_up_to_line_feed(std::span<std::uint8_t> bytes, std::size_t& count) override
+    {
+        const auto piece = seekable_ ? bytes : bytes.first(std::min<std::size_t>(bytes.size(), 1));
+        if (const conlib::IoError error = read(piece, count); error != 0) {
+            return error;
         }
-        count = got;
+        const auto taken = piece.first(count);
+        const auto line_feed = std::find(taken.begin(), taken.end(), '\n');
+        if (line_feed != taken.end()) {
+            const auto past = std::distance(line_feed + 1, taken.end());
+            if (past > 0) {
+                LARGE_INTEGER back{};
+                back.QuadPart = -static_cast<LONGLONG>(past);
+                (void)SetFilePointerEx(handle_, back, nullptr, FILE_CURRENT);
+            }
+            count -= static_cast<std::size_t>(past);
+        }
         return 0;
     }
 
@@ -41,7 +56,21 @@ public:
     }
 
 private:
+    conlib::IoError read(std::span<std::uint8_t> bytes, std::size_t& count) const
+    {
+        count = 0;
+        DWORD got = 0;
+        if (ReadFile(handle_, bytes.data(), windows::piece_size(bytes.size()), &got, nullptr) == 0) {
+            // The writer closed its end of the pipe: that is the end of the input.
+            const DWORD error = GetLastError();
+            return error == ERROR_BROKEN_PIPE ? 0 : as_io_error(error);
+        }
+        count = got;
+        return 0;
+    }
+
     HANDLE handle_;
+    bool seekable_;
 };
 
 std::unique_ptr<conlib::ByteStream> stream_unless_console(DWORD which)
