@@ -35,6 +35,7 @@ namespace key_decoder_testing {
 using conlib::KeyEvent;
 using platform::terminal::Key;
 using platform::terminal::KeyDecoder;
+using More = KeyDecoder::More;
 namespace ck = conlib::control_key;
 namespace vk = conlib::vk;
 

@@ -260,16 +260,32 @@ private:
                (key.control_keys & conlib::control_key::any_alt) == 0;
     }
 
-    // Reads what has arrived, waiting at most `timeout`; false when nothing has.
+    // Reads what has arrived, waiting at most `timeout` for its first byte; false when
+    // nothing has. It reads one byte at a time and stops once the decoder has a key or
+    // an answer: no byte past the last key the program uses is taken from the
+    // terminal, so what is typed after it is left for the shell.
     bool read_input(std::chrono::milliseconds timeout)
     {
-        std::uint8_t buffer[4096];
-        const std::size_t got = io_.read(buffer, timeout);
-        if (got == 0) {
+        std::uint8_t byte = 0;
+        if (io_.read(std::span(&byte, 1), timeout) == 0) {
             return false;
         }
-        decoder_.feed(std::span(buffer, got), Clock::now());
-        return true;
+        for (;;) {
+            const bool more = input_waiting();
+            decoder_.feed(std::span(&byte, 1), Clock::now(),
+                          more ? KeyDecoder::More::waiting : KeyDecoder::More::none_waiting);
+            if (!more || decoder_.has_next() ||
+                io_.read(std::span(&byte, 1), std::chrono::milliseconds(0)) == 0) {
+                return true;
+            }
+        }
+    }
+
+    // Whether the terminal has more bytes ready to be read.
+    bool input_waiting() const
+    {
+        int count = 0;
+        return ::ioctl(io_.input(), FIONREAD, &count) == 0 && count > 0;
     }
 
     conlib::IoError flush()
