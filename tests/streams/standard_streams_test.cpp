@@ -4,6 +4,7 @@
 // (program_under_test.hpp); the Windows build, run by Wine, has error numbers of its own.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,7 +37,8 @@ constexpr auto kTimeBound = std::chrono::seconds(120);
 
 // A non-blocking pipe is one the parent left O_NONBLOCK, and stays empty until the
 // prompt is out, so that the program finds it empty first.
-enum class Input { pipe, pipe_held_open, non_blocking_pipe, file, null_device, directory, closed };
+// A socket is read as a stream that can neither be looked into nor put back.
+enum class Input { pipe, pipe_held_open, non_blocking_pipe, socket, file, null_device, directory, closed };
 enum class Output { pipe, file, full_device, closed_pipe };
 
 struct Case {
@@ -197,6 +199,16 @@ RunResult run(const Case& c)
             set_non_blocking(child_input.get());
         }
         break;
+    case Input::socket: {
+        std::array<int, 2> ends{};
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends.data()) != 0) {
+            ADD_FAILURE() << "socketpair: " << std::strerror(errno);
+        }
+        child_input = Descriptor(ends[0]);
+        input_pipe.write_end = Descriptor(ends[1]);
+        set_non_blocking(input_pipe.write_end.get());
+        break;
+    }
     case Input::file:
         write_whole_file(input_path, c.input_bytes);
         child_input = Descriptor(::open(input_path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -362,6 +374,10 @@ const std::vector<Case> kCases = {
     {"file_leaves_what_follows_a_megabyte_line", Input::file, kMegabyte + "\nqls\n", Output::pipe,
      greeted_cut('y'), 0, 0, "ls\n"},
     {"pipe_leaves_what_follows_a_megabyte_line", Input::pipe, kMegabyte + "\r\nqls\n", Output::pipe,
+     greeted_cut('y'), 0, 0, "ls\n"},
+    {"socket_leaves_what_follows_the_key", Input::socket, "Ada\nqls\n", Output::pipe, greeted("Ada"), 0, 0,
+     "ls\n"},
+    {"socket_leaves_what_follows_a_megabyte_line", Input::socket, kMegabyte + "\nqls\n", Output::pipe,
      greeted_cut('y'), 0, 0, "ls\n"},
     {"file_leaves_the_lines_after_the_key", Input::file, "Ada\rBob\nq\nls\n", Output::file, greeted("Ada"), 0, 0,
      "\nls\n"},

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "platform/status_numbers.hpp"
+#include "platform/unix/pipe_peek.hpp"
 
 namespace platform {
 namespace {
@@ -31,28 +32,44 @@ bool can_seek_back(int descriptor)
            ::lseek(descriptor, 0, SEEK_CUR) != -1;
 }
 
+// How many of `bytes` make the line they start: up to the first line feed, with it.
+std::size_t line_length(std::span<const std::uint8_t> bytes)
+{
+    const auto line_feed = std::find(bytes.begin(), bytes.end(), '\n');
+    return static_cast<std::size_t>(std::distance(bytes.begin(), line_feed)) +
+           (line_feed != bytes.end() ? 1 : 0);
+}
+
 class DescriptorStream final : public conlib::ByteStream {
 public:
     explicit DescriptorStream(int descriptor) : descriptor_(descriptor), seekable_(can_seek_back(descriptor))
     {
     }
 
-    // Anything but a file (a pipe, a socket, a device) is read a byte at a time, as a
-    // shell's `read` does: what was read from it cannot be put back.
+    // What was read from anything but a file cannot be put back. A pipe that can be
+    // looked into is read up to the line feed seen there; anything else (a socket, a
+    // device) a byte at a time, as a shell's `read` does.
     conlib::IoError read_up_to_line_feed(std::span<std::uint8_t> bytes, std::size_t& count) override
     {
-        const auto piece = seekable_ ? bytes : bytes.first(std::min<std::size_t>(bytes.size(), 1));
+        if (!seekable_ && !pipe_looked_for_) {
+            pipe_ = PipePeek::open(descriptor_);
+            pipe_looked_for_ = true;
+        }
+        std::size_t wanted = seekable_ ? bytes.size() : 1;
+        if (pipe_) {
+            if (const conlib::IoError error = pipe_->peek(bytes, count); error != 0 || count == 0) {
+                return error;
+            }
+            wanted = line_length(bytes.first(count));
+        }
+        const auto piece = bytes.first(std::min(wanted, bytes.size()));
         if (const conlib::IoError error = read(piece, count); error != 0) {
             return error;
         }
         const auto taken = piece.first(count);
-        const auto line_feed = std::find(taken.begin(), taken.end(), '\n');
-        if (line_feed != taken.end()) {
-            const auto past = std::distance(line_feed + 1, taken.end());
-            if (past > 0) {
-                (void)::lseek(descriptor_, -static_cast<off_t>(past), SEEK_CUR);
-            }
-            count -= static_cast<std::size_t>(past);
+        count = line_length(taken);
+        if (count < taken.size()) {
+            (void)::lseek(descriptor_, -static_cast<off_t>(taken.size() - count), SEEK_CUR);
         }
         return 0;
     }
@@ -97,6 +114,8 @@ private:
 
     int descriptor_;
     bool seekable_;
+    bool pipe_looked_for_ = false;
+    std::unique_ptr<PipePeek> pipe_;  // none: not a pipe, or no way to look into one
 };
 
 // A standard stream that the parent closed: it fails as a closed descriptor does,
