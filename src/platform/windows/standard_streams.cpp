@@ -10,31 +10,35 @@
 namespace platform {
 namespace {
 
-// A file on a disk is read in pieces and its position put back after the line feed,
-// where whatever reads the same file next goes on; anything else (a pipe, a device) a
-// byte at a time, since what was read from it cannot be put back.
+// How many of `bytes` make the line they start: up to the first line feed, with it.
+std::size_t line_length(std::span<const std::uint8_t> bytes)
+{
+    const auto line_feed = std::find(bytes.begin(), bytes.end(), '\n');
+    return static_cast<std::size_t>(std::distance(bytes.begin(), line_feed)) +
+           (line_feed != bytes.end() ? 1 : 0);
+}
+
 class HandleStream final : public conlib::ByteStream {
 public:
     explicit HandleStream(HANDLE handle) : handle_(handle), seekable_(GetFileType(handle) == FILE_TYPE_DISK)
     {
     }
 
+    // A file on a disk is read in pieces and its position put back after the line
+    // feed, where whatever reads the same file next goes on. Anything else (a pipe, a
+    // device) is read a byte at a time: what was read from it cannot be put back.
     conlib::IoError read_up_to_line_feed(std::span<std::uint8_t> bytes, std::size_t& count) override
     {
-        const auto piece = seekable_ ? bytes : bytes.first(std::min<std::size_t>(bytes.size(), 1));
+        const auto piece = bytes.first(seekable_ ? bytes.size() : std::min<std::size_t>(bytes.size(), 1));
         if (const conlib::IoError error = read(piece, count); error != 0) {
             return error;
         }
         const auto taken = piece.first(count);
-        const auto line_feed = std::find(taken.begin(), taken.end(), '\n');
-        if (line_feed != taken.end()) {
-            const auto past = std::distance(line_feed + 1, taken.end());
-            if (past > 0) {
-                LARGE_INTEGER back{};
-                back.QuadPart = -static_cast<LONGLONG>(past);
-                (void)SetFilePointerEx(handle_, back, nullptr, FILE_CURRENT);
-            }
-            count -= static_cast<std::size_t>(past);
+        count = line_length(taken);
+        if (count < taken.size()) {
+            LARGE_INTEGER back{};
+            back.QuadPart = -static_cast<LONGLONG>(taken.size() - count);
+            (void)SetFilePointerEx(handle_, back, nullptr, FILE_CURRENT);
         }
         return 0;
     }
