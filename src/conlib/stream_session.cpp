@@ -1,6 +1,7 @@
 #include "conlib/stream_session.hpp"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "conlib/control_bytes.hpp"
@@ -28,18 +29,15 @@ IoError StreamSession::write(std::span<const std::uint8_t> bytes)
     return 0;
 }
 
-IoError StreamSession::refill()
+IoError StreamSession::read_input(std::span<std::uint8_t> bytes, std::size_t& count)
 {
-    std::size_t count = 0;
-    const IoError error = input_->read(held_, count);
-    held_begin_ = 0;
-    held_end_ = error == 0 ? std::min(count, held_.size()) : 0;
-    input_ended_ = error != 0 || held_end_ == 0;
+    count = 0;
+    const IoError error = input_->read_up_to_line_feed(bytes, count);
+    count = error == 0 ? std::min(count, bytes.size()) : 0;
+    input_ended_ = count == 0;
     return error;
 }
 
-// Nothing after the line is taken away from the final wait: what follows its line
-// feed stays held.
 IoError StreamSession::read_line(std::vector<std::uint8_t>& line)
 {
     if (!input_) {
@@ -50,31 +48,22 @@ IoError StreamSession::read_line(std::vector<std::uint8_t>& line)
     if (const IoError error = std::exchange(read_failure_, 0); error != 0) {
         return error;
     }
-    while (line.size() < longest_piece) {
-        if (held_begin_ == held_end_) {
-            if (input_ended_) {
-                return 0;
-            }
-            if (const IoError error = refill(); error != 0) {
-                // What came before the failure is handed over; the failure comes next.
-                read_failure_ = line.empty() ? 0 : error;
-                return line.empty() ? error : 0;
-            }
-            continue;
+    while (!input_ended_ && line.size() < longest_piece) {
+        const std::size_t start = line.size();
+        line.resize(longest_piece);
+        std::size_t count = 0;
+        const IoError error = read_input(std::span(line).subspan(start), count);
+        line.resize(start + count);
+        if (error != 0) {
+            // What came before the failure is handed over; the failure comes next.
+            read_failure_ = line.empty() ? 0 : error;
+            return line.empty() ? error : 0;
         }
-        const auto first = held_.begin() + static_cast<std::ptrdiff_t>(held_begin_);
-        const auto room =
-            static_cast<std::ptrdiff_t>(std::min(longest_piece - line.size(), held_end_ - held_begin_));
-        const auto last = first + room;
-        const auto line_feed = std::find(first, last, control_byte::line_feed);
-        const auto taken_end = line_feed == last ? last : line_feed + 1;
-        line.insert(line.end(), first, taken_end);
-        held_begin_ += static_cast<std::size_t>(taken_end - first);
-        if (line_feed != last) {
+        if (count != 0 && line.back() == control_byte::line_feed) {
             return 0;
         }
     }
-    line_open_ = true;
+    line_open_ = !input_ended_;
     return 0;
 }
 
@@ -83,22 +72,14 @@ IoError StreamSession::skip_rest_of_line()
     if (!input_) {
         return console_->skip_rest_of_line();
     }
-    while (line_open_) {
-        if (held_begin_ == held_end_) {
-            if (input_ended_) {
-                break;
-            }
-            if (const IoError error = refill(); error != 0) {
-                line_open_ = false;
-                return error;
-            }
-            continue;
+    std::array<std::uint8_t, longest_piece> skipped{};
+    while (line_open_ && !input_ended_) {
+        std::size_t count = 0;
+        if (const IoError error = read_input(skipped, count); error != 0) {
+            line_open_ = false;
+            return error;
         }
-        const auto first = held_.begin() + static_cast<std::ptrdiff_t>(held_begin_);
-        const auto last = held_.begin() + static_cast<std::ptrdiff_t>(held_end_);
-        const auto line_feed = std::find(first, last, control_byte::line_feed);
-        held_begin_ = line_feed == last ? held_end_ : static_cast<std::size_t>(line_feed + 1 - held_.begin());
-        line_open_ = line_feed == last;
+        line_open_ = count != 0 && skipped[count - 1] != control_byte::line_feed;
     }
     line_open_ = false;
     return 0;
@@ -109,17 +90,12 @@ bool StreamSession::key_waiting()
     if (!input_) {
         return console_->key_waiting();
     }
-    if (held_begin_ != held_end_) {
-        ++held_begin_;
-        return true;
-    }
     if (!input_ended_) {
         // Whatever the read gives (a byte, the end, a failure), the wait is over: a
         // stream that fails now would fail again on every look.
         std::array<std::uint8_t, 1> key{};
         std::size_t count = 0;
-        const IoError error = input_->read(key, count);
-        input_ended_ = error != 0 || count == 0;
+        (void)read_input(key, count);
     }
     return true;
 }

@@ -1,6 +1,7 @@
-// Any bytes, cut into reads anywhere and settled at any time, decode without a fault,
-// and leave the decoder reading keys as before: after a settle, `x` and Enter are x and
-// Enter. A control string with any payload after them types nothing of its payload,
+// Any bytes, cut into reads anywhere (with more waiting behind each or not) and settled
+// at any time, decode without a fault, and leave the decoder reading keys as before:
+// after a settle, `x` and Enter are x and Enter, and an ESC read alone is the Esc key at
+// once. A control string with any payload after them types nothing of its payload,
 // whatever state they left the decoder in.
 #include <cstddef>
 #include <cstdint>
@@ -38,30 +39,39 @@ std::span<const std::uint8_t> bytes_of(std::string_view text)
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// Where the reads are cut and when time passes, chosen by the input's first byte.
+// Where the reads are cut, when time passes and whether more bytes wait behind a read,
+// chosen by the input's first byte and the third.
 struct Plan {
     std::size_t piece = 1;
     bool settle_between_pieces = false;
     bool settle_before_string = false;
     unsigned string_kind = 0;
     bool ended_by_bell = false;
+    std::uint8_t more_waiting = 0;  // bit n: more waits behind the nth piece (modulo 8)
 
-    explicit Plan(std::uint8_t byte)
+    Plan(std::uint8_t byte, std::uint8_t more)
         : piece(1 + (byte >> 5)),
           settle_between_pieces((byte & 1) != 0),
           settle_before_string((byte & 2) != 0),
           string_kind((byte >> 2) % 5),
-          ended_by_bell((byte & 0x10) != 0)
+          ended_by_bell((byte & 0x10) != 0),
+          more_waiting(more)
     {
+    }
+
+    [[nodiscard]] KeyDecoder::More behind(std::size_t piece_number) const
+    {
+        return (more_waiting >> (piece_number % 8) & 1) != 0 ? KeyDecoder::More::waiting
+                                                             : KeyDecoder::More::none_waiting;
     }
 };
 
 void feed_in_pieces(KeyDecoder& decoder, std::span<const std::uint8_t> bytes, const Plan& plan,
                     KeyDecoder::Clock::time_point& now)
 {
-    while (!bytes.empty()) {
+    for (std::size_t number = 0; !bytes.empty(); ++number) {
         const std::size_t length = bytes.size() < plan.piece ? bytes.size() : plan.piece;
-        decoder.feed(bytes.first(length), now);
+        decoder.feed(bytes.first(length), now, plan.behind(number));
         bytes = bytes.subspan(length);
         if (plan.settle_between_pieces) {
             now += KeyDecoder::settle_delay;
@@ -92,17 +102,29 @@ void check_x_and_enter(KeyDecoder& decoder, KeyDecoder::Clock::time_point now)
     check(!decoder.settle_time());
 }
 
+// An ESC read alone, with nothing behind it, is the Esc key at once.
+void check_escape_alone(KeyDecoder& decoder, KeyDecoder::Clock::time_point now)
+{
+    decoder.feed(bytes_of("\x1b"), now, KeyDecoder::More::none_waiting);
+    const std::vector<Decoded> items = taken(decoder);
+    check(items.size() == 1);
+    const auto* escape = std::get_if<conlib::KeyEvent>(&items[0]);
+    check(escape != nullptr && escape->virtual_key == conlib::vk::escape && escape->control_keys == 0);
+    check(!decoder.settle_time());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 2) {
+    constexpr std::size_t kHeader = 3;
+    if (size < kHeader) {
         return 0;
     }
-    const Plan plan(data[0]);
-    const std::size_t prefix_length = data[1] < size - 2 ? data[1] : size - 2;
-    const std::span<const std::uint8_t> prefix(data + 2, prefix_length);
-    const std::span<const std::uint8_t> rest(data + 2 + prefix_length, size - 2 - prefix_length);
+    const Plan plan(data[0], data[2]);
+    const std::size_t prefix_length = data[1] < size - kHeader ? data[1] : size - kHeader;
+    const std::span<const std::uint8_t> prefix(data + kHeader, prefix_length);
+    const std::span<const std::uint8_t> rest(data + kHeader + prefix_length, size - kHeader - prefix_length);
     auto now = KeyDecoder::Clock::time_point{};
 
     // Any bytes, then a settle: the next keys are read as keys.
@@ -112,6 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     feed_in_pieces(decoder, rest, plan, now);
     settle(decoder, now);
     check_x_and_enter(decoder, now);
+    check_escape_alone(decoder, now);
 
     // Any bytes, then a control string whose payload holds no byte that ends a string
     // (no control byte): nothing comes out from the payload on, and the keys after the
@@ -123,9 +146,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     constexpr std::string_view introducers = "P]_^X";
     const char introducer = introducers[plan.string_kind];
-    strings.feed(bytes_of("\x1b"), now);
+    strings.feed(bytes_of("\x1b"), now, KeyDecoder::More::waiting);  // the string's introducer is behind it
     taken(strings);  // what the prefix left open may come out here
-    strings.feed(bytes_of(std::string_view(&introducer, 1)), now);
+    strings.feed(bytes_of(std::string_view(&introducer, 1)), now, KeyDecoder::More::waiting);
     taken(strings);  // an ESC just before the string is the Esc key
     std::vector<std::uint8_t> payload;
     for (const std::uint8_t byte : rest) {
@@ -137,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     payload.insert(payload.end(), terminator.begin(), terminator.end());
     for (std::span<const std::uint8_t> left(payload); !left.empty();) {
         const std::size_t length = left.size() < plan.piece ? left.size() : plan.piece;
-        strings.feed(left.first(length), now);
+        strings.feed(left.first(length), now, plan.behind(left.size()));
         left = left.subspan(length);
         check(!strings.next());
     }

@@ -86,6 +86,26 @@ const std::vector<Scenario> kScenarios = {
       shows({"Adam", "Bonjour, Adam !"}), press_until_shown("x", kEndedWell)},
      kDialogue + Screen{"Adam", "Bonjour, Adam !"} + kEndedWell},
 
+    // xterm sends Esc as a lone ESC: the key typed 40 ms after it is a key of its own,
+    // not Alt with that key.
+    {"EscThenALetterApart", {xterm, kitty}, kWrapper,
+     {type("ab"), shows(kQuestion + Screen{"ab"}), keys_apart(40, {"Escape", "z"}), shows(kQuestion + Screen{"z"}),
+      keys({"Return"}), shows({"z", "Bonjour, z !"}), press_until_shown("x", kEndedWell)},
+     kDialogue + Screen{"z", "Bonjour, z !"} + kEndedWell},
+
+    {"EscThenEnterApart", {xterm, kitty}, kWrapper,
+     {type("ab"), shows(kQuestion + Screen{"ab"}), keys_apart(50, {"Escape", "Return"}),
+      shows(kQuestion + Screen{"", "Bonjour,  !"}), press_until_shown("x", kEndedWell)},
+     kDialogue + Screen{"", "Bonjour,  !"} + kEndedWell},
+
+    // With the French (Canada) layout kitty reports the \u00e9 key with no text: Caps Lock
+    // must still make it a capital, as xterm's own text does.
+    {"CapsLockOnLettersOfAnotherLayout", {kitty, xterm}, kWrapper,
+     {layout("ca"), keys({"Caps_Lock", "eacute", "e"}), shows(kQuestion + Screen{"\u00c9E"}),
+      keys({"Caps_Lock", "eacute"}), shows(kQuestion + Screen{"\u00c9E\u00e9"}), layout("us"), keys({"Return"}),
+      shows({"\u00c9E\u00e9", "Bonjour, \u00c9E\u00e9 !"}), press_until_shown("x", kEndedWell)},
+     kDialogue + Screen{"\u00c9E\u00e9", "Bonjour, \u00c9E\u00e9 !"} + kEndedWell},
+
     // The signal keys reach the whole job: the script's traps run, and it goes on.
     {"CtrlCInTheEntry", {kitty, xterm}, kWrapper,
      {type("Ab"), shows({"Ab"}), press_until_shown("ctrl+c", {"rc=130 stty same", kShellPrompt})},

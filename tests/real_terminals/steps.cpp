@@ -6,6 +6,10 @@ namespace real {
 
 Step type(const std::string& text) { return {Step::Action::type, {text}}; }
 Step keys(const std::vector<std::string>& names) { return {Step::Action::keys, names}; }
+Step keys_apart(int milliseconds, const std::vector<std::string>& names)
+{
+    return {Step::Action::keys_apart, names, 0, milliseconds};
+}
 Step tap(const std::string& key) { return {Step::Action::tap, {key}}; }
 Step hold(const std::string& key) { return {Step::Action::hold, {key}}; }
 Step release(const std::string& key) { return {Step::Action::release, {key}}; }
@@ -23,15 +27,19 @@ Step resize(int rows) { return {Step::Action::resize, {}, rows}; }
 Step shows(const Screen& rows) { return {Step::Action::shows, rows}; }
 Step job_stopped() { return {Step::Action::job_stopped, {}}; }
 Step waits_for_a_key() { return {Step::Action::waits_for_a_key, {}}; }
+Step layout(const std::string& name) { return {Step::Action::layout, {name}}; }
 
 std::string describe(const Step& step)
 {
     static const char* const kActions[] = {
-        "type",     "keys",    "tap",    "hold",  "release",     "press_until_shown",
-        "alt_code", "command", "resize", "shows", "job_stopped", "waits_for_a_key"};
+        "type",     "keys",    "keys_apart", "tap",   "hold",        "release",         "press_until_shown",
+        "alt_code", "command", "resize",     "shows", "job_stopped", "waits_for_a_key", "layout"};
     std::string text = std::string("step ") + kActions[static_cast<int>(step.action)];
     for (const auto& word : step.words) {
         text += " [" + word + "]";
+    }
+    if (step.action == Step::Action::keys_apart) {
+        text += " " + std::to_string(step.milliseconds) + " ms apart";
     }
     return step.action == Step::Action::resize ? text + " " + std::to_string(step.rows) : text;
 }
@@ -77,6 +85,7 @@ bool StepRunner::run(const Step& step)
     switch (step.action) {
     case type: x.type(step.words[0]); return true;
     case keys: x.press(step.words); return true;
+    case keys_apart: x.press_apart(step.words, step.milliseconds); return true;
     case tap: x.tap(step.words); return true;
     case hold: x.hold(step.words[0]); return true;
     case release: x.release(step.words[0]); return true;
@@ -104,6 +113,7 @@ bool StepRunner::run(const Step& step)
         return terminal_.wait_for_screen([&](const Screen& screen) { return ends_with(screen, step.words); });
     case job_stopped: return job_is_stopped() && terminal_.wait_for_screen(RealTerminal::shows_prompt);
     case waits_for_a_key: return program_waits();
+    case layout: x.set_layout(step.words[0]); return true;
     }
     return false;
 }

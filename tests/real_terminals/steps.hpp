@@ -13,6 +13,7 @@ struct Step {
     enum class Action {
         type,
         keys,
+        keys_apart,
         tap,
         hold,
         release,
@@ -22,17 +23,21 @@ struct Step {
         resize,
         shows,
         job_stopped,
-        waits_for_a_key
+        waits_for_a_key,
+        layout
     };
     Action action;
     std::vector<std::string> words;
     int rows = 0;
+    int milliseconds = 0;
 };
 
 // Keys in xdotool's keysym names, case-sensitive ("Return", "Alt_L", "KP_6", "ctrl+c").
 Step type(const std::string& text);
 // Pressed and released one after the other.
 Step keys(const std::vector<std::string>& names);
+// Each pressed about `milliseconds` after the one before, as a person types them.
+Step keys_apart(int milliseconds, const std::vector<std::string>& names);
 // Released about a millisecond after the press: under load kitty may take the release
 // before it has read that the program has given its keyboard back.
 Step tap(const std::string& key);
@@ -52,6 +57,8 @@ Step shows(const Screen& rows);
 Step job_stopped();
 // The program has read every key sent so far and still waits.
 Step waits_for_a_key();
+// The keyboard map becomes that of `name` (setxkbmap's names).
+Step layout(const std::string& name);
 
 std::string describe(const Step& step);
 

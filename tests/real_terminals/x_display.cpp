@@ -100,10 +100,23 @@ void XDisplay::tap(const std::vector<std::string>& keys) const
     xdotool(arguments);
 }
 
+void XDisplay::press_apart(const std::vector<std::string>& keys, int milliseconds) const
+{
+    // xdotool waits half the delay after a key's press and half after its release.
+    std::vector<std::string> arguments{"key", "--delay", std::to_string(milliseconds)};
+    arguments.insert(arguments.end(), keys.begin(), keys.end());
+    xdotool(arguments);
+}
+
 void XDisplay::hold(const std::string& key) const { xdotool({"keydown", key}); }
 
 void XDisplay::release(const std::string& key) const { xdotool({"keyup", key}); }
 
 void XDisplay::type(const std::string& text) const { xdotool({"type", "--delay", "20", text}); }
+
+void XDisplay::set_layout(const std::string& layout) const
+{
+    run({"setxkbmap", "-display", name_, layout}, Environment{});
+}
 
 }  // namespace real

@@ -37,10 +37,14 @@ public:
     void press(const std::vector<std::string>& keys) const;
     // As press(), each key released about a millisecond after it went down.
     void tap(const std::vector<std::string>& keys) const;
+    // As press(), each key pressed about `milliseconds` after the one before.
+    void press_apart(const std::vector<std::string>& keys, int milliseconds) const;
     void hold(const std::string& key) const;
     void release(const std::string& key) const;
     // Characters on the keyboard map (ASCII), one key press each.
     void type(const std::string& text) const;
+    // Makes the keyboard map that of `layout` (setxkbmap's names: "us", "ca").
+    void set_layout(const std::string& layout) const;
 
 private:
     std::unique_ptr<Child> server_;

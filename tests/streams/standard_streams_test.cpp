@@ -4,6 +4,7 @@
 // (program_under_test.hpp); the Windows build, run by Wine, has error numbers of its own.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,7 +37,8 @@ constexpr auto kTimeBound = std::chrono::seconds(120);
 
 // A non-blocking pipe is one the parent left O_NONBLOCK, and stays empty until the
 // prompt is out, so that the program finds it empty first.
-enum class Input { pipe, pipe_held_open, non_blocking_pipe, file, null_device, directory, closed };
+// A socket is read as a stream that can neither be looked into nor put back.
+enum class Input { pipe, pipe_held_open, non_blocking_pipe, socket, file, null_device, directory, closed };
 enum class Output { pipe, file, full_device, closed_pipe };
 
 struct Case {
@@ -50,6 +52,8 @@ struct Case {
     // (where the output can be seen). No value: the case does not apply to that build.
     std::optional<int> native_status;
     std::optional<int> windows_status;
+    // What the next reader of the same input gets once the program has ended.
+    std::optional<std::string> left_over = std::nullopt;
 };
 
 using testing_support::PrintTo;
@@ -57,6 +61,7 @@ using testing_support::PrintTo;
 struct RunResult {
     std::string output;
     std::string errors;
+    std::string left_over;
     int status = -1;  // the exit status, or minus the signal that ended it
     bool timed_out = false;
 };
@@ -194,6 +199,16 @@ RunResult run(const Case& c)
             set_non_blocking(child_input.get());
         }
         break;
+    case Input::socket: {
+        std::array<int, 2> ends{};
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends.data()) != 0) {
+            ADD_FAILURE() << "socketpair: " << std::strerror(errno);
+        }
+        child_input = Descriptor(ends[0]);
+        input_pipe.write_end = Descriptor(ends[1]);
+        set_non_blocking(input_pipe.write_end.get());
+        break;
+    }
     case Input::file:
         write_whole_file(input_path, c.input_bytes);
         child_input = Descriptor(::open(input_path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -226,6 +241,11 @@ RunResult run(const Case& c)
     Pipe error_pipe = make_pipe();
     set_non_blocking(error_pipe.read_end.get());
 
+    // The next reader shares the program's open input: the same pipe, the same file position.
+    Descriptor next_reader;
+    if (c.left_over) {
+        next_reader = Descriptor(::fcntl(child_input.get(), F_DUPFD_CLOEXEC, 0));
+    }
     const pid_t child = start_program(child_input.get(), child_output.get(), error_pipe.write_end.get());
     child_input.reset();
     child_output.reset();
@@ -277,6 +297,16 @@ RunResult run(const Case& c)
     }
     if (c.output == Output::file) {
         result.output = read_whole_file(output_path);
+    }
+    if (next_reader.get() >= 0) {
+        // What the program left unread of a pipe is all there, in the pipe's buffer.
+        if (input_pipe.write_end.get() >= 0 && input_sent < c.input_bytes.size()) {
+            (void)!::write(input_pipe.write_end.get(), c.input_bytes.data() + input_sent,
+                           c.input_bytes.size() - input_sent);
+        }
+        input_pipe.write_end.reset();
+        set_non_blocking(next_reader.get());
+        (void)drain(next_reader.get(), result.left_over);
     }
     ::unlink(input_path.c_str());
     ::unlink(output_path.c_str());
@@ -335,6 +365,22 @@ const std::vector<Case> kCases = {
     {"megabyte_line_pipe", Input::pipe, kMegabyte + "\r\nBob\r\n", Output::pipe,
      greeted_cut('y'), 0, 0},
     {"megabyte_no_line_end_file", Input::file, kMegabyte, Output::file, greeted_cut('y'), 0, 0},
+    // The program takes the name's line and one byte for the wait, and leaves the rest
+    // to whatever reads the input next, as `(greeting; cat) < file` does.
+    {"file_leaves_what_follows_the_key", Input::file, "Ada\nqls\n", Output::pipe, greeted("Ada"), 0, 0,
+     "ls\n"},
+    {"pipe_leaves_what_follows_the_key", Input::pipe, "Ada\r\nqls\r\n", Output::file, greeted("Ada"), 0, 0,
+     "ls\r\n"},
+    {"file_leaves_what_follows_a_megabyte_line", Input::file, kMegabyte + "\nqls\n", Output::pipe,
+     greeted_cut('y'), 0, 0, "ls\n"},
+    {"pipe_leaves_what_follows_a_megabyte_line", Input::pipe, kMegabyte + "\r\nqls\n", Output::pipe,
+     greeted_cut('y'), 0, 0, "ls\n"},
+    {"socket_leaves_what_follows_the_key", Input::socket, "Ada\nqls\n", Output::pipe, greeted("Ada"), 0, 0,
+     "ls\n"},
+    {"socket_leaves_what_follows_a_megabyte_line", Input::socket, kMegabyte + "\nqls\n", Output::pipe,
+     greeted_cut('y'), 0, 0, "ls\n"},
+    {"file_leaves_the_lines_after_the_key", Input::file, "Ada\rBob\nq\nls\n", Output::file, greeted("Ada"), 0, 0,
+     "\nls\n"},
     // Failures: output that cannot be written, input that cannot be read.
     {"full_device", Input::file, "Ada\r\n", Output::full_device, "", kNoSpaceNative,
      kNoSpaceWindows},
@@ -360,6 +406,10 @@ TEST_P(StandardStreams, EndsWithTheExpectedBytesAndStatus)
     ASSERT_FALSE(result.timed_out) << "did not end by itself; stderr: " << result.errors;
     ASSERT_GE(result.status, 0) << "ended by signal " << -result.status;
     EXPECT_EQ(result.status, *expected_status) << "stderr: " << result.errors;
+
+    if (c.left_over) {
+        EXPECT_EQ(result.left_over, *c.left_over);
+    }
 
     const bool output_seen = c.output == Output::pipe || c.output == Output::file;
     if (!output_seen) {

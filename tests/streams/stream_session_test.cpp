@@ -19,8 +19,9 @@ using testing_support::PrintTo;
 std::string as_string(std::span<const std::uint8_t> bytes) { return {bytes.begin(), bytes.end()}; }
 
 // Input given as the pieces that successive reads return (each cut to the reader's
-// room), then the end of the input or a failure; output taken at most
-// `most_per_write` bytes a call, until `fail_after` bytes have been written.
+// room and after its first line feed, as a stream is read), then the end of the input
+// or a failure; output taken at most `most_per_write` bytes a call, until `fail_after`
+// bytes have been written.
 class ScriptedStream final : public conlib::ByteStream {
 public:
     struct Script {
@@ -36,7 +37,7 @@ public:
     {
     }
 
-    IoError read(std::span<std::uint8_t> bytes, std::size_t& count) override
+    IoError read_up_to_line_feed(std::span<std::uint8_t> bytes, std::size_t& count) override
     {
         ++reads_;
         count = 0;
@@ -44,7 +45,9 @@ public:
             return script_.read_failure;
         }
         std::string& piece = script_.pieces.front();
-        count = std::min(piece.size(), bytes.size());
+        const std::size_t line_feed = piece.find('\n');
+        count = std::min(
+            {piece.size(), bytes.size(), line_feed == std::string::npos ? piece.size() : line_feed + 1});
         std::copy_n(piece.begin(), count, bytes.begin());
         piece.erase(0, count);
         if (piece.empty()) {
@@ -62,6 +65,16 @@ public:
         }
         written_ += as_string(bytes.first(count));
         return 0;
+    }
+
+    // What is still to be read.
+    [[nodiscard]] std::string unread() const
+    {
+        std::string bytes;
+        for (const std::string& piece : script_.pieces) {
+            bytes += piece;
+        }
+        return bytes;
     }
 
 private:
@@ -96,8 +109,10 @@ class StreamSessionTest : public ::testing::Test {
 protected:
     void open(ScriptedStream::Script input, ScriptedStream::Script output = {})
     {
+        auto input_stream = std::make_unique<ScriptedStream>(std::move(input), unused_, reads_);
+        input_ = input_stream.get();
         open_.emplace(std::make_unique<conlib::StreamSession>(
-            std::make_unique<ScriptedStream>(std::move(input), unused_, reads_),
+            std::move(input_stream),
             std::make_unique<ScriptedStream>(std::move(output), written_, unused_reads_)));
     }
 
@@ -114,6 +129,7 @@ protected:
     std::string written_;
     std::string unused_;
     int reads_ = 0;
+    const ScriptedStream* input_ = nullptr;  // the session's
     int unused_reads_ = 0;
     std::optional<ConsoleOpen> open_;  // last: closed before the streams' strings go
 };
@@ -165,14 +181,37 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"nul_bytes", {std::string("A\0\0a\n", 5)}, std::string("A\0\0a", 4)}),
     testing_support::case_name);
 
-TEST_F(StreamSessionTest, WhatFollowsTheLineEndsTheWaitWithoutAnotherRead)
+// The name's line is taken to its line feed and the wait takes one byte more: the
+// rest is left in the stream for whatever reads the input next.
+struct LeftOverCase {
+    const char* name;
+    std::deque<std::string> pieces;
+    std::string read;       // the name
+    std::string left_over;  // in the stream once the wait is over
+};
+
+class WhatFollowsTheKey : public StreamSessionTest, public ::testing::WithParamInterface<LeftOverCase> {};
+
+TEST_P(WhatFollowsTheKey, IsLeftInTheStream)
 {
-    open({.pieces = {"Ada\r\nk"}});
-    EXPECT_EQ(read_name(), "Ada");
-    const int reads_for_the_name = reads_;
+    open({.pieces = GetParam().pieces});
+    EXPECT_EQ(read_name(), GetParam().read);
     EXPECT_TRUE(console_key_waiting());
-    EXPECT_EQ(reads_, reads_for_the_name);
+    EXPECT_EQ(input_->unread(), GetParam().left_over);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, WhatFollowsTheKey,
+    ::testing::Values(LeftOverCase{"lf", {"Ada\nqls\n"}, "Ada", "ls\n"},
+                      LeftOverCase{"crlf", {"Ada\r\nqls\r\n"}, "Ada", "ls\r\n"},
+                      LeftOverCase{"more_lines", {"Ada\nq\nBob\n"}, "Ada", "\nBob\n"},
+                      LeftOverCase{"carriage_return_inside_the_line", {"Ada\rBob\nqls\n"}, "Ada", "ls\n"},
+                      LeftOverCase{"in_pieces", {"Ad", "a\nq", "ls\n"}, "Ada", "ls\n"},
+                      LeftOverCase{
+                          "longer_than_the_capacity", {kLong + "\nqls\n"}, std::string(255, 'x'), "ls\n"},
+                      LeftOverCase{"megabyte_line", {kMegabyte + "\nqls\n"}, std::string(255, 'y'), "ls\n"},
+                      LeftOverCase{"nothing_after_the_key", {"Ada\nq"}, "Ada", ""}),
+    testing_support::case_name);
 
 // The skip goes through every piece of a long line, and no further.
 TEST_F(StreamSessionTest, AfterALongLineTheNextLineIsReadWhole)

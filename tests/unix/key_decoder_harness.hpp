@@ -36,6 +36,7 @@ namespace key_decoder_testing {
 using conlib::KeyEvent;
 using platform::terminal::Key;
 using platform::terminal::KeyDecoder;
+using More = KeyDecoder::More;
 namespace ck = conlib::control_key;
 namespace vk = conlib::vk;
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -17,11 +18,14 @@ TEST_P(DecodesKeys, FedWhole)
     EXPECT_EQ(keys_of(decoder), GetParam().keys);
 }
 
+// As the terminal device reads: one byte at a time, each with the rest waiting behind it.
 TEST_P(DecodesKeys, FedOneByteAtATime)
 {
     KeyDecoder decoder;
-    for (const char byte : GetParam().bytes) {
-        decoder.feed(bytes_of(std::string_view(&byte, 1)), kStart);
+    const std::string& bytes = GetParam().bytes;
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        decoder.feed(bytes_of(std::string_view(bytes).substr(at, 1)), kStart,
+                     at + 1 < bytes.size() ? More::waiting : More::none_waiting);
     }
     decoder.settle(kLater);
     EXPECT_EQ(keys_of(decoder), GetParam().keys);
@@ -33,6 +37,7 @@ using platform::terminal::CursorReport;
 using platform::terminal::Decoded;
 using platform::terminal::DeviceAttributesReport;
 using platform::terminal::KeyboardFlagsReport;
+using testing_support::PrintTo;
 
 // clang-format off
 const std::vector<Case> kLegacyCases = {
@@ -95,6 +100,20 @@ const std::vector<Case> kKittyCases = {
      {kLetterA, kLetterA, up('A', 0, 'a')}},
     {"shifted_text_key", "\x1b[97;2u\x1b[49;2u", {down('A', ck::shift, 'A'), down('1', ck::shift, '!')}},
     {"caps_lock_letter", "\x1b[97;65u", {down('A', ck::caps_lock, 'A')}},
+    // A letter key without its text, beyond ASCII: Shift and Caps Lock as the
+    // terminal's own text would have them, in Windows-1252 (é É, œ Œ, ÿ Ÿ).
+    {"caps_lock_letters_beyond_ascii", "\x1b[233;65u\x1b[339;65u\x1b[255;65u",
+     {down(0, ck::caps_lock, 0xC9), down(0, ck::caps_lock, 0x8C), down(0, ck::caps_lock, 0x9F)}},
+    {"shift_and_caps_lock_beyond_ascii", "\x1b[233;2u\x1b[233;66u\x1b[97;66u",
+     {down(0, ck::shift, 0xC9), down(0, ck::shift | ck::caps_lock, 0xE9),
+      down('A', ck::shift | ck::caps_lock, 'a')}},
+    // What Windows-1252 has in one case only stays as it is (ß, µ, ÷, 1); ł, which it
+    // lacks, is '?' either way.
+    {"caps_lock_leaves_other_characters",
+     "\x1b[223;65u\x1b[181;65u\x1b[247;65u\x1b[49;65u\x1b[322;65u",
+     {down(0, ck::caps_lock, 0xDF), down(0, ck::caps_lock, 0xB5), down(0, ck::caps_lock, 0xF7),
+      down('1', ck::caps_lock, '1'), down(0, ck::caps_lock, '?')}},
+    {"text_given_wins_over_caps_lock", "\x1b[233;65;233u", {down(0, ck::caps_lock, 0xE9)}},
     {"num_lock_bit", "\x1b[97;129u", {down('A', ck::num_lock, 'a')}},
     {"shifted_key_and_text_when_given", "\x1b[49:33;2u\x1b[101;1;233u",
      {down('1', ck::shift, '!'), down('E', 0, 0xE9)}},
@@ -135,11 +154,131 @@ const std::vector<Case> kKittyCases = {
       down(vk::home, ck::enhanced | ck::shift, 0, keypad(7))}},
     // A number of kitty's range of keys without a character that the table does not name.
     {"key_without_windows_counterpart", report(platform::terminal::kKittyFunctionalFirst), {down(0, 0, 0)}},
+    // The rest of the private-use area, where kitty numbers its keys, types nothing either.
+    {"unnamed_private_use_numbers_type_nothing", "a" + report(57455) + report(57500) + report(63743) + "b",
+     keys({{kLetterA, down(0, 0, 0), down(0, 0, 0), down(0, 0, 0)}, typed("b")})},
+    // No key has a number past the last code point: the report is dropped.
+    {"numbers_past_the_last_code_point_dropped",
+     "a" + report(1114112) + report(99999999, 2) + "\x1b[27;5;1114112~" + report(1114112, 1, kReleased) +
+         "b",
+     keys({{kLetterA}, typed("b")})},
     {"hyper_and_meta_dropped", report(Key::left_hyper, 17) + report(Key::left_meta), {}},
     {"xterm_modify_other_keys", "\x1b[27;5;97~", {down('A', ck::left_ctrl, 1)}},
 };
 // clang-format on
 INSTANTIATE_TEST_SUITE_P(Kitty, DecodesKeys, testing::ValuesIn(kKittyCases), testing_support::case_name);
+
+// What one read gave: its bytes, how long after the read before they came, and whether
+// the terminal had more waiting behind them.
+struct Read {
+    std::chrono::milliseconds after;
+    std::string bytes;
+    More more = More::none_waiting;
+};
+
+struct ReadsCase {
+    std::string name;
+    std::vector<Read> reads;
+    std::vector<KeyEvent> keys;  // once the settle delay has passed after the last read
+};
+
+// As the terminal device feeds its reads, settling what is held at each look.
+std::vector<KeyEvent> keys_of_reads(const std::vector<Read>& reads)
+{
+    KeyDecoder decoder;
+    std::vector<KeyEvent> keys;
+    auto now = kStart;
+    for (const Read& read : reads) {
+        now += read.after;
+        decoder.settle(now);
+        decoder.feed(bytes_of(read.bytes), now, read.more);
+        for (const KeyEvent& key : keys_of(decoder)) {
+            keys.push_back(key);
+        }
+    }
+    decoder.settle(now + KeyDecoder::settle_delay);
+    for (const KeyEvent& key : keys_of(decoder)) {
+        keys.push_back(key);
+    }
+    return keys;
+}
+
+class DecodesReads : public testing::TestWithParam<ReadsCase> {};
+
+TEST_P(DecodesReads, AsTheyCame) { EXPECT_EQ(keys_of_reads(GetParam().reads), GetParam().keys); }
+
+using namespace std::chrono_literals;
+const KeyEvent kAltZ = with_alt(typed("Z")[0]);
+
+// clang-format off
+const std::vector<ReadsCase> kReadsCases = {
+    // A terminal writes each key's sequence whole: an ESC that ends a read with nothing
+    // behind it is the Esc key, and the key after it is a key of its own.
+    {"escape_then_letter_apart", {{0ms, "ab"}, {10ms, "\x1b"}, {40ms, "Z"}, {10ms, "\r"}},
+     keys({typed("ab"), {kEscape}, typed("Z\r")})},
+    {"escape_then_enter_apart", {{0ms, "ab"}, {10ms, "\x1b"}, {50ms, "\r"}},
+     keys({typed("ab"), {kEscape, kEnter}})},
+    {"escape_at_the_end_of_a_read", {{0ms, "ab\x1b"}, {40ms, "Z"}},
+     keys({typed("ab"), {kEscape}, typed("Z")})},
+    {"two_escapes_apart", {{0ms, "\x1b"}, {30ms, "\x1b"}}, {kEscape, kEscape}},
+    {"escape_escape_in_one_read", {{0ms, "\x1b\x1b"}}, {with_alt(kEscape)}},
+    {"escape_and_letter_in_one_read", {{0ms, "\x1bZ"}}, {kAltZ}},
+    // Read apart, but the rest was waiting behind the ESC: they came together.
+    {"alt_letter_read_apart", {{0ms, "\x1b", More::waiting}, {1ms, "Z"}}, {kAltZ}},
+    {"sequence_read_apart", {{0ms, "\x1b", More::waiting}, {40ms, "[A"}}, {kUp}},
+    {"alt_prefix_read_apart", {{0ms, "\x1b\x1b", More::waiting}, {5ms, "[A"}}, {with_alt(kUp)}},
+    {"escape_waiting_past_the_delay", {{0ms, "\x1b", More::waiting}, {150ms, "Z"}},
+     keys({{kEscape}, typed("Z")})},
+    // A sequence cut after its introducer waits for its rest, up to the delay.
+    {"csi_introducer_then_its_final_byte", {{0ms, "\x1b["}, {40ms, "A"}}, {kUp}},
+    {"csi_parameters_then_the_rest", {{0ms, "\x1b[1;"}, {40ms, "5D"}},
+     {down(vk::left, ck::enhanced | ck::left_ctrl, 0, keypad(4))}},
+    {"csi_introducer_past_the_delay", {{0ms, "\x1b["}, {150ms, "A"}},
+     {with_alt(typed("[")[0]), typed("A")[0]}},
+    // An ESC inside a string is most likely the first half of its end.
+    {"string_end_split", {{0ms, "\x1bP>|xterm\x1b"}, {20ms, "\\a"}}, {kLetterA}},
+    // Under the kitty protocol Esc is a report of its own.
+    {"kitty_escape_then_letter", {{0ms, report(Key::escape)}, {1ms, report('z')}},
+     {kEscape, down('Z', 0, 'z')}},
+};
+// clang-format on
+INSTANTIATE_TEST_SUITE_P(ReadBoundaries, DecodesReads, testing::ValuesIn(kReadsCases),
+                         testing_support::case_name);
+
+// Esc then another key, read apart after any gap: Esc comes at once, then that key. Had
+// the terminal had the key waiting behind the ESC, the two make Alt with the key when
+// it comes within the delay.
+class EscapeThenAKey : public testing::TestWithParam<int> {};
+
+TEST_P(EscapeThenAKey, IsEscAndTheKeyWhateverTheGap)
+{
+    const auto gap = std::chrono::milliseconds(GetParam());
+    for (const std::string next : {"Z", "\r", "\x1b", "\x7f"}) {
+        SCOPED_TRACE(testing::PrintToString(next));
+        KeyDecoder decoder;
+        decoder.feed(bytes_of("\x1b"), kStart);
+        EXPECT_EQ(keys_of(decoder), std::vector{kEscape});
+        decoder.settle(kStart + gap);
+        decoder.feed(bytes_of(next), kStart + gap);
+        decoder.settle(kStart + gap + KeyDecoder::settle_delay);
+        EXPECT_EQ(keys_of(decoder), typed(next));
+
+        KeyDecoder together;
+        together.feed(bytes_of("\x1b"), kStart, More::waiting);
+        together.settle(kStart + gap);
+        together.feed(bytes_of(next), kStart + gap);
+        together.settle(kStart + gap + KeyDecoder::settle_delay);
+        const bool within_the_delay = gap < KeyDecoder::settle_delay;
+        EXPECT_EQ(keys_of(together),
+                  within_the_delay ? std::vector{with_alt(typed(next)[0])} : keys({{kEscape}, typed(next)}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Gaps, EscapeThenAKey,
+                         testing::Values(0, 1, 5, 10, 20, 40, 50, 60, 80, 95, 99, 100, 101, 110, 150, 500),
+                         [](const testing::TestParamInfo<int>& gap) {
+                             return std::to_string(gap.param) + "ms";
+                         });
 
 std::vector<Decoded> items_of(KeyDecoder& decoder)
 {

@@ -84,10 +84,10 @@ const std::vector<Case> kLeftOpenCases = {
 INSTANTIATE_TEST_SUITE_P(LeftOpen, DecodesKeys, testing::ValuesIn(kLeftOpenCases),
                          testing_support::case_name);
 
-TEST(KeyDecoderTiming, LoneEscapeWaitsForTheSettleDelay)
+TEST(KeyDecoderTiming, EscapeWithMoreWaitingWaitsForTheSettleDelay)
 {
     KeyDecoder decoder;
-    decoder.feed(bytes_of("\x1b"), kStart);
+    decoder.feed(bytes_of("\x1b"), kStart, More::waiting);
     ASSERT_EQ(decoder.settle_time(), kStart + KeyDecoder::settle_delay);
     decoder.settle(kStart + KeyDecoder::settle_delay / 2);
     EXPECT_FALSE(decoder.next());
@@ -99,7 +99,7 @@ TEST(KeyDecoderTiming, LoneEscapeWaitsForTheSettleDelay)
 TEST(KeyDecoderTiming, RestOfSequenceBeforeTheDelayMakesOneKey)
 {
     KeyDecoder decoder;
-    decoder.feed(bytes_of("\x1b"), kStart);
+    decoder.feed(bytes_of("\x1b"), kStart, More::waiting);
     decoder.settle(kStart + KeyDecoder::settle_delay / 2);
     decoder.feed(bytes_of("[A"), kStart + KeyDecoder::settle_delay / 2);
     EXPECT_EQ(keys_of(decoder), std::vector{kUp});

@@ -1,7 +1,9 @@
 #include "platform/unix/key_codes.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include "conlib/glyphs.hpp"
 
@@ -214,6 +216,46 @@ std::optional<WindowsKey> windows_key(Key key)
     return std::nullopt;
 }
 
+// The letters that Windows-1252 has in both cases, small then capital, past ASCII and
+// Latin-1's run of them (U+00E0 to U+00FE, less the division sign, over U+00C0 on).
+constexpr std::array<std::pair<char32_t, char32_t>, 4> kOtherLetterCases = {{
+    {U'\u00FF', U'\u0178'},  // ÿ Ÿ
+    {U'\u0161', U'\u0160'},  // š Š
+    {U'\u0153', U'\u0152'},  // œ Œ
+    {U'\u017E', U'\u017D'},  // ž Ž
+}};
+
+bool is_small_letter(char32_t c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7) ||
+           std::any_of(kOtherLetterCases.begin(), kOtherLetterCases.end(),
+                       [c](const auto& letter) { return letter.first == c; });
+}
+
+bool is_capital_letter(char32_t c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) ||
+           std::any_of(kOtherLetterCases.begin(), kOtherLetterCases.end(),
+                       [c](const auto& letter) { return letter.second == c; });
+}
+
+// The other case of a letter that is in Windows-1252 in both; other characters unchanged.
+char32_t other_case(char32_t c)
+{
+    for (const auto& [small, capital] : kOtherLetterCases) {
+        if (c == small || c == capital) {
+            return c == small ? capital : small;
+        }
+    }
+    if (is_small_letter(c)) {
+        return c - 0x20;
+    }
+    return is_capital_letter(c) ? c + 0x20 : c;
+}
+
+// What a key that comes without its text types: its character with Shift and Caps Lock
+// applied as the terminal's own text would. Caps Lock gives a small letter's capital,
+// and makes a capital that Shift gave here small again.
 char32_t kitty_character(const KittyKey& key, std::uint32_t control_keys)
 {
     if (key.text) {
@@ -225,12 +267,12 @@ char32_t kitty_character(const KittyKey& key, std::uint32_t control_keys)
         character = *key.shifted_code;
     } else if (shift && character < 0x80) {
         character = static_cast<unsigned char>(us_shifted(static_cast<char>(character)));
+    } else if (shift && is_small_letter(character)) {
+        character = other_case(character);
     }
     const bool caps = (control_keys & ck::caps_lock) != 0;
-    if (caps && character >= 'a' && character <= 'z') {
-        character -= 0x20;
-    } else if (caps && character >= 'A' && character <= 'Z' && !key.shifted_code) {
-        character += 0x20;
+    if (caps && (is_small_letter(character) || (is_capital_letter(character) && !key.shifted_code))) {
+        character = other_case(character);
     }
     return character;
 }
@@ -318,6 +360,8 @@ std::optional<conlib::KeyEvent> key_for_kitty(const KittyKey& key)
         event = key_for(*named, control_keys);
     } else if (key.code >= kKittyFunctionalFirst && key.code <= kKittyFunctionalLast) {
         event = key_at(0, 0, control_keys, 0);  // still a key press
+    } else if (key.code > kLastCodePoint) {
+        return std::nullopt;  // no key has such a number
     } else {
         const char32_t base = key.code;
         std::uint8_t character = conlib::encode_windows_1252(kitty_character(key, control_keys));

@@ -42,7 +42,7 @@ const conlib::KeyEvent kInvalidCharacter = key_for_text('?');
 
 KeyDecoder::KeyDecoder(InputCharset charset) : charset_(charset) {}
 
-void KeyDecoder::feed(std::span<const std::uint8_t> bytes, Clock::time_point now)
+void KeyDecoder::feed(std::span<const std::uint8_t> bytes, Clock::time_point now, More more)
 {
     if (bytes.empty()) {
         return;
@@ -51,6 +51,10 @@ void KeyDecoder::feed(std::span<const std::uint8_t> bytes, Clock::time_point now
     for (const std::uint8_t byte : bytes) {
         while (!take(byte)) {
         }
+    }
+    if (state_ == State::escape && more == More::none_waiting) {
+        emit_key(key_for_character(kEscape));  // Alt+Esc after ESC ESC
+        state_ = State::ground;
     }
 }
 

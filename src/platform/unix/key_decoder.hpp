@@ -48,12 +48,19 @@ struct InputCharset {
 class KeyDecoder {
 public:
     using Clock = std::chrono::steady_clock;
-    // How long a lone Esc (or any start of a sequence) waits for the rest.
+    // How long the start of a sequence (an ESC read with more waiting behind it) waits
+    // for the rest.
     static constexpr std::chrono::milliseconds settle_delay{100};
+
+    // Whether the terminal had more bytes ready behind those read. A terminal writes
+    // each key's sequence whole, so an ESC that ends what was read, with nothing behind
+    // it, is the Esc key at once; ESC and the next byte are Alt with that key only when
+    // they came together.
+    enum class More : std::uint8_t { none_waiting, waiting };
 
     explicit KeyDecoder(InputCharset charset = {});
 
-    void feed(std::span<const std::uint8_t> bytes, Clock::time_point now);
+    void feed(std::span<const std::uint8_t> bytes, Clock::time_point now, More more = More::none_waiting);
 
     // Once bytes that could begin a longer sequence have waited `settle_delay`, they
     // are taken as they stand: a lone ESC is the Esc key; ESC and the byte that opens a
@@ -66,6 +73,7 @@ public:
 
     // The next key record or terminal answer, in the order the bytes came.
     std::optional<Decoded> next();
+    [[nodiscard]] bool has_next() const { return !decoded_.empty(); }
 
     // While the answer to the cursor position query is awaited, `CSI row;col R` is
     // that answer; afterwards it is a key (F3 with modifiers) when its row is 1.

@@ -112,10 +112,13 @@ inline constexpr auto kKeySequences = [] {
 }();
 // clang-format on
 
-// kitty numbers the keys without a character from here to here; those the table does
-// not name (F25 and up, the media keys) have no Windows counterpart.
-inline constexpr unsigned kKittyFunctionalFirst = 57344;
-inline constexpr unsigned kKittyFunctionalLast = 57454;
+// kitty numbers the keys without a character in Unicode's private-use area, U+E000 to
+// U+F8FF. A number there that the table does not name (F25 and up, the media keys, any
+// kitty adds later) is a key with no Windows counterpart: it types nothing.
+inline constexpr unsigned kKittyFunctionalFirst = 0xE000;
+inline constexpr unsigned kKittyFunctionalLast = 0xF8FF;
+// A larger number names no character, and so no key.
+inline constexpr unsigned kLastCodePoint = 0x10FFFF;
 
 constexpr std::optional<Key> key_named_by(Form form, unsigned code)
 {

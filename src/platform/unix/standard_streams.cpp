@@ -2,12 +2,16 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <iterator>
 
 #include "platform/status_numbers.hpp"
+#include "platform/unix/pipe_peek.hpp"
 
 namespace platform {
 namespace {
@@ -19,25 +23,55 @@ void wait_until_ready(int descriptor, short what)
     (void)::poll(&watched, 1, -1);
 }
 
+// A regular file or a disk: read in pieces, its position put back after the line feed,
+// where whatever reads the same open file next goes on.
+bool can_seek_back(int descriptor)
+{
+    struct stat status {};
+    return ::fstat(descriptor, &status) == 0 && (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) &&
+           ::lseek(descriptor, 0, SEEK_CUR) != -1;
+}
+
+// How many of `bytes` make the line they start: up to the first line feed, with it.
+std::size_t line_length(std::span<const std::uint8_t> bytes)
+{
+    const auto line_feed = std::find(bytes.begin(), bytes.end(), '\n');
+    return static_cast<std::size_t>(std::distance(bytes.begin(), line_feed)) +
+           (line_feed != bytes.end() ? 1 : 0);
+}
+
 class DescriptorStream final : public conlib::ByteStream {
 public:
-    explicit DescriptorStream(int descriptor) : descriptor_(descriptor) {}
-
-    conlib::IoError read(std::span<std::uint8_t> bytes, std::size_t& count) override
+    explicit DescriptorStream(int descriptor) : descriptor_(descriptor), seekable_(can_seek_back(descriptor))
     {
-        count = 0;
-        for (;;) {
-            const ssize_t got = ::read(descriptor_, bytes.data(), bytes.size());
-            if (got >= 0) {
-                count = static_cast<std::size_t>(got);
-                return 0;
-            }
-            if (errno == EAGAIN) {
-                wait_until_ready(descriptor_, POLLIN);
-            } else if (errno != EINTR) {
-                return as_io_error(errno);
-            }
+    }
+
+    // What was read from anything but a file cannot be put back. A pipe that can be
+    // looked into is read up to the line feed seen there; anything else (a socket, a
+    // device) a byte at a time, as a shell's `read` does.
+    conlib::IoError read_up_to_line_feed(std::span<std::uint8_t> bytes, std::size_t& count) override
+    {
+        if (!seekable_ && !pipe_looked_for_) {
+            pipe_ = PipePeek::open(descriptor_);
+            pipe_looked_for_ = true;
         }
+        std::size_t wanted = seekable_ ? bytes.size() : 1;
+        if (pipe_) {
+            if (const conlib::IoError error = pipe_->peek(bytes, count); error != 0 || count == 0) {
+                return error;
+            }
+            wanted = line_length(bytes.first(count));
+        }
+        const auto piece = bytes.first(std::min(wanted, bytes.size()));
+        if (const conlib::IoError error = read(piece, count); error != 0) {
+            return error;
+        }
+        const auto taken = piece.first(count);
+        count = line_length(taken);
+        if (count < taken.size()) {
+            (void)::lseek(descriptor_, -static_cast<off_t>(taken.size() - count), SEEK_CUR);
+        }
+        return 0;
     }
 
     conlib::IoError write(std::span<const std::uint8_t> bytes, std::size_t& count) override
@@ -61,14 +95,34 @@ public:
     }
 
 private:
+    conlib::IoError read(std::span<std::uint8_t> bytes, std::size_t& count) const
+    {
+        count = 0;
+        for (;;) {
+            const ssize_t got = ::read(descriptor_, bytes.data(), bytes.size());
+            if (got >= 0) {
+                count = static_cast<std::size_t>(got);
+                return 0;
+            }
+            if (errno == EAGAIN) {
+                wait_until_ready(descriptor_, POLLIN);
+            } else if (errno != EINTR) {
+                return as_io_error(errno);
+            }
+        }
+    }
+
     int descriptor_;
+    bool seekable_;
+    bool pipe_looked_for_ = false;
+    std::unique_ptr<PipePeek> pipe_;  // none: not a pipe, or no way to look into one
 };
 
 // A standard stream that the parent closed: it fails as a closed descriptor does,
 // whatever is opened into that number later.
 class ClosedStream final : public conlib::ByteStream {
 public:
-    conlib::IoError read(std::span<std::uint8_t>, std::size_t& count) override
+    conlib::IoError read_up_to_line_feed(std::span<std::uint8_t>, std::size_t& count) override
     {
         count = 0;
         return EBADF;

@@ -270,20 +270,41 @@ private:
                (key.control_keys & conlib::control_key::any_alt) == 0;
     }
 
-    // Reads what has arrived, waiting at most `timeout`; false when nothing has. A
-    // read that fails is kept, for the next event to report.
+    // Reads what has arrived, waiting at most `timeout` for its first byte; false when
+    // nothing has. It reads one byte at a time and stops once the decoder has a key or
+    // an answer: no byte past the last key the program uses is taken from the
+    // terminal, so what is typed after it is left for the shell. A read that fails is
+    // kept, for the next event to report.
     bool read_input(std::chrono::milliseconds timeout)
     {
-        std::uint8_t buffer[4096];
-        std::size_t got = 0;
-        if (const conlib::IoError error = io_.read(buffer, timeout, got); error != 0) {
-            input_failure_ = error;
-        }
-        if (got == 0) {
+        std::uint8_t byte = 0;
+        if (!read_byte(byte, timeout)) {
             return false;
         }
-        decoder_.feed(std::span(buffer, got), Clock::now());
-        return true;
+        for (;;) {
+            const bool more = input_waiting();
+            decoder_.feed(std::span(&byte, 1), Clock::now(),
+                          more ? KeyDecoder::More::waiting : KeyDecoder::More::none_waiting);
+            if (!more || decoder_.has_next() || !read_byte(byte, std::chrono::milliseconds(0))) {
+                return true;
+            }
+        }
+    }
+
+    bool read_byte(std::uint8_t& byte, std::chrono::milliseconds timeout)
+    {
+        std::size_t got = 0;
+        if (const conlib::IoError error = io_.read(std::span(&byte, 1), timeout, got); error != 0) {
+            input_failure_ = error;
+        }
+        return got == 1;
+    }
+
+    // Whether the terminal has more bytes ready to be read.
+    bool input_waiting() const
+    {
+        int count = 0;
+        return ::ioctl(io_.input(), FIONREAD, &count) == 0 && count > 0;
     }
 
     conlib::IoError flush()

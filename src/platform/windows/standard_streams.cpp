@@ -1,5 +1,8 @@
 #include "platform/platform.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 #include "platform/status_numbers.hpp"
 #include "platform/windows/handle_io.hpp"
 #include "platform/windows/win32.hpp"
@@ -7,20 +10,36 @@
 namespace platform {
 namespace {
 
+// How many of `bytes` make the line they start: up to the first line feed, with it.
+std::size_t line_length(std::span<const std::uint8_t> bytes)
+{
+    const auto line_feed = std::find(bytes.begin(), bytes.end(), '\n');
+    return static_cast<std::size_t>(std::distance(bytes.begin(), line_feed)) +
+           (line_feed != bytes.end() ? 1 : 0);
+}
+
 class HandleStream final : public conlib::ByteStream {
 public:
-    explicit HandleStream(HANDLE handle) : handle_(handle) {}
-
-    conlib::IoError read(std::span<std::uint8_t> bytes, std::size_t& count) override
+    explicit HandleStream(HANDLE handle) : handle_(handle), seekable_(GetFileType(handle) == FILE_TYPE_DISK)
     {
-        count = 0;
-        DWORD got = 0;
-        if (ReadFile(handle_, bytes.data(), windows::piece_size(bytes.size()), &got, nullptr) == 0) {
-            // The writer closed its end of the pipe: that is the end of the input.
-            const DWORD error = GetLastError();
-            return error == ERROR_BROKEN_PIPE ? 0 : as_io_error(error);
+    }
+
+    // A file on a disk is read in pieces and its position put back after the line
+    // feed, where whatever reads the same file next goes on. Anything else (a pipe, a
+    // device) is read a byte at a time: what was read from it cannot be put back.
+    conlib::IoError read_up_to_line_feed(std::span<std::uint8_t> bytes, std::size_t& count) override
+    {
+        const auto piece = bytes.first(seekable_ ? bytes.size() : std::min<std::size_t>(bytes.size(), 1));
+        if (const conlib::IoError error = read(piece, count); error != 0) {
+            return error;
         }
-        count = got;
+        const auto taken = piece.first(count);
+        count = line_length(taken);
+        if (count < taken.size()) {
+            LARGE_INTEGER back{};
+            back.QuadPart = -static_cast<LONGLONG>(taken.size() - count);
+            (void)SetFilePointerEx(handle_, back, nullptr, FILE_CURRENT);
+        }
         return 0;
     }
 
@@ -41,7 +60,21 @@ public:
     }
 
 private:
+    conlib::IoError read(std::span<std::uint8_t> bytes, std::size_t& count) const
+    {
+        count = 0;
+        DWORD got = 0;
+        if (ReadFile(handle_, bytes.data(), windows::piece_size(bytes.size()), &got, nullptr) == 0) {
+            // The writer closed its end of the pipe: that is the end of the input.
+            const DWORD error = GetLastError();
+            return error == ERROR_BROKEN_PIPE ? 0 : as_io_error(error);
+        }
+        count = got;
+        return 0;
+    }
+
     HANDLE handle_;
+    bool seekable_;
 };
 
 std::unique_ptr<conlib::ByteStream> stream_unless_console(DWORD which)
