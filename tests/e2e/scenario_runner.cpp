@@ -37,9 +37,8 @@ void run_scenario(const Scenario& scenario)
         << terminal.dump();
     // Keys typed while the system still echoes them would land on the screen behind
     // the program's back (Wine's console takes the terminal over at its first read).
-    ASSERT_TRUE(terminal.wait_until([](const Terminal& t) { return !t.line_modes().echo; }, kStepTimeout))
-        << "the terminal still echoes what is typed\n"
-        << terminal.dump();
+    ASSERT_TRUE(terminal.wait_for_per_key_mode(kStepTimeout)) << "the terminal still echoes what is typed\n"
+                                                              << terminal.dump();
 
     for (std::size_t index = 0; index < scenario.steps.size(); ++index) {
         const Step& step = scenario.steps[index];

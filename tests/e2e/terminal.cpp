@@ -257,6 +257,16 @@ bool Terminal::wait_until(const std::function<bool(const Terminal&)>& condition,
     return true;
 }
 
+bool Terminal::wait_for_per_key_mode(std::chrono::milliseconds timeout)
+{
+    return wait_until(
+        [](const Terminal& t) {
+            const LineModes modes = t.line_modes();
+            return !modes.canonical && !modes.echo;
+        },
+        timeout);
+}
+
 bool Terminal::wait_for_text(std::string_view text, std::chrono::milliseconds timeout)
 {
     return wait_until([text](const Terminal& t) { return t.contains(text); }, timeout);

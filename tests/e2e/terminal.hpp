@@ -98,6 +98,9 @@ public:
     // Follows the program's output until `condition` holds; false if it still does
     // not once `timeout` has passed. The condition is checked first, at once.
     bool wait_until(const std::function<bool(const Terminal&)>& condition, std::chrono::milliseconds timeout);
+    // Until the program has taken the terminal out of line mode (no line editing, no
+    // echo): keys sent before then would be the line discipline's.
+    bool wait_for_per_key_mode(std::chrono::milliseconds timeout);
     bool wait_for_text(std::string_view text, std::chrono::milliseconds timeout);
     bool wait_for_row(int index, std::string_view text, std::chrono::milliseconds timeout);
 

@@ -66,9 +66,8 @@ TEST(MixedStreams, OutputToAFileWhileTheNameIsTyped)
     EXPECT_EQ(read_file(path), kNotice);
     // Typed before the program has the terminal in per-key mode, the keys would be the
     // line discipline's (Wine's console takes the terminal at its first look for input).
-    ASSERT_TRUE(terminal.wait_until([](const e2e::Terminal& t) { return !t.line_modes().echo; }, kStepBound))
-        << "the terminal still echoes what is typed\n"
-        << terminal.dump();
+    ASSERT_TRUE(terminal.wait_for_per_key_mode(kStepBound)) << "the terminal still echoes what is typed\n"
+                                                            << terminal.dump();
     terminal.send("Ada\r");
     ASSERT_TRUE(terminal.wait_until(file_holds(greeting.size()), kStepBound)) << terminal.dump();
     EXPECT_EQ(read_file(path), greeting);
@@ -108,9 +107,8 @@ TEST(MixedStreams, ATerminalStreamOpenOneWayStillServes)
         << typed_at.dump();
     // As above: typed before the terminal is in per-key mode, the driver would echo the
     // keys and send CR as LF.
-    ASSERT_TRUE(typed_at.wait_until([](const e2e::Terminal& t) { return !t.line_modes().echo; }, kStepBound))
-        << "the terminal still echoes what is typed\n"
-        << typed_at.dump();
+    ASSERT_TRUE(typed_at.wait_for_per_key_mode(kStepBound)) << "the terminal still echoes what is typed\n"
+                                                            << typed_at.dump();
     typed_at.send("Ada\r");
     ASSERT_TRUE(typed_at.wait_until(
         [&](const e2e::Terminal&) { return read_file(path).find("Bonjour") != std::string::npos; },

@@ -64,8 +64,7 @@ TEST_P(AnyTerminal, StartsOnTheBottomRowAndScrolls)
 TEST(StartupAnswers, KeysTypedDuringTheWaitAreKept)
 {
     e2e::Terminal terminal(launch(TerminalKind::silent));
-    ASSERT_TRUE(
-        terminal.wait_until([](const e2e::Terminal& t) { return !t.line_modes().canonical; }, kTimeout));
+    ASSERT_TRUE(terminal.wait_for_per_key_mode(kTimeout));
     terminal.send("Zo\x1b[De\x1b[Cl\r");
     ASSERT_TRUE(terminal.wait_until(
         [](const e2e::Terminal& t) {

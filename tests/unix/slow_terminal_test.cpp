@@ -136,8 +136,7 @@ TEST(LateAnswers, StopThenFg)
     EXPECT_TRUE(terminal.contains("left over: ['']")) << terminal.dump();
 
     ASSERT_TRUE(terminal.wait_for_text("Quel est votre nom ? :", kTimeout)) << terminal.dump();
-    ASSERT_TRUE(
-        terminal.wait_until([](const e2e::Terminal& t) { return !t.line_modes().canonical; }, kTimeout));
+    ASSERT_TRUE(terminal.wait_for_per_key_mode(kTimeout));
     terminal.send("Zoe\r");
     ASSERT_TRUE(terminal.wait_for_text("Bonjour, Zoe !", kTimeout)) << terminal.dump();
     terminal.send("x");

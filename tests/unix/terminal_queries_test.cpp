@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/unix/key_decoder.hpp"
 #include "printers.hpp"
 
 namespace {
@@ -17,6 +21,7 @@ using platform::terminal::CursorReport;
 using platform::terminal::Decoded;
 using platform::terminal::DeviceAttributesReport;
 using platform::terminal::KeyboardFlagsReport;
+using platform::terminal::KeyDecoder;
 using platform::terminal::TerminalQueries;
 using testing_support::PrintTo;
 using Asking = TerminalQueries::Asking;
@@ -71,10 +76,74 @@ INSTANTIATE_TEST_SUITE_P(
     testing_support::case_name);
 // clang-format on
 
-TEST(TerminalQueries, TheEndMarkerComesLast)
+// A terminal that reads the questions as ECMA-48 control sequences and answers those
+// it knows, in the order asked, as xterm and kitty do: the cursor position report
+// (CSI 6 n), the kitty keyboard flags (CSI ? u, a kitty terminal only) and the primary
+// device attributes (CSI c).
+std::vector<std::string> answers_of(std::string_view questions, bool kitty)
 {
-    EXPECT_EQ(TerminalQueries(Asking::startup).queries(), "\x1b[6n\x1b[?u\x1b[c");
-    EXPECT_EQ(TerminalQueries(Asking::cursor_again).queries(), "\x1b[6n\x1b[c");
+    std::vector<std::string> answers;
+    std::size_t at = 0;
+    while ((at = questions.find("\x1b[", at)) != std::string_view::npos) {
+        at += 2;
+        const std::size_t final = questions.find_first_not_of("0123456789;<=>?", at);
+        if (final == std::string_view::npos) {
+            break;
+        }
+        const std::string_view parameters = questions.substr(at, final - at);
+        const char command = questions[final];
+        at = final + 1;
+        if (command == 'n' && parameters == "6") {
+            answers.emplace_back("\x1b[5;10R");
+        } else if (command == 'u' && parameters == "?" && kitty) {
+            answers.emplace_back("\x1b[?0u");
+        } else if (command == 'c' && (parameters.empty() || parameters == "0")) {
+            answers.emplace_back("\x1b[?62;22c");
+        }
+    }
+    return answers;
 }
+
+struct QuestionCase {
+    const char* name;
+    Asking asking;
+    bool kitty_terminal;
+    std::size_t answers;
+    bool kitty_found;
+};
+
+class Questions : public testing::TestWithParam<QuestionCase> {};
+
+// The questions, answered by such a terminal and read back through the key decoder,
+// give the cursor and the protocol; the device attributes, asked last, end the wait
+// only once every other answer is in.
+TEST_P(Questions, AskWhatTheAnswersTell)
+{
+    const QuestionCase& c = GetParam();
+    TerminalQueries queries(c.asking);
+    const std::vector<std::string> answers = answers_of(queries.queries(), c.kitty_terminal);
+    ASSERT_EQ(answers.size(), c.answers) << testing::PrintToString(std::string(queries.queries()));
+    KeyDecoder decoder;
+    decoder.expect_cursor_report(true);
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        EXPECT_FALSE(queries.complete()) << "complete before answer " << i;
+        const std::string& answer = answers[i];
+        decoder.feed(std::span(reinterpret_cast<const std::uint8_t*>(answer.data()), answer.size()),
+                     KeyDecoder::Clock::time_point{});
+        while (const std::optional<Decoded> item = decoder.next()) {
+            EXPECT_TRUE(queries.take(*item)) << "answer " << i << " read as a key";
+        }
+    }
+    EXPECT_TRUE(queries.complete());
+    EXPECT_EQ(queries.cursor(), (Coord{9, 4}));
+    EXPECT_EQ(queries.kitty_keyboard(), c.kitty_found);
+}
+
+INSTANTIATE_TEST_SUITE_P(TerminalQueries, Questions,
+                         testing::Values(QuestionCase{"StartupAtKitty", Asking::startup, true, 3, true},
+                                         QuestionCase{"StartupAtXterm", Asking::startup, false, 2, false},
+                                         QuestionCase{"CursorAgainAtKitty", Asking::cursor_again, true, 2,
+                                                      false}),
+                         testing_support::case_name);
 
 }  // namespace

@@ -140,8 +140,7 @@ TEST_P(Suspend, ThenFg)
 
     // After `fg` the program takes per-key input again.
     terminal.send("\r");
-    ASSERT_TRUE(
-        terminal.wait_until([](const e2e::Terminal& t) { return !t.line_modes().canonical; }, kTimeout));
+    ASSERT_TRUE(terminal.wait_for_per_key_mode(kTimeout));
     if (c.kind == TerminalKind::kitty) {
         ASSERT_TRUE(terminal.wait_until(
             [](const e2e::Terminal& t) { return keyboard_flag_pushes(t.transcript()) == 2; }, kTimeout));
@@ -225,8 +224,7 @@ TEST(SignalKeyUnderKitty, SuspendStopsTheWholeJob)
     EXPECT_EQ(differences(fresh_terminal_modes(), modes_of(terminal)), "");
 
     terminal.send("\r");
-    ASSERT_TRUE(
-        terminal.wait_until([](const e2e::Terminal& t) { return !t.line_modes().canonical; }, kTimeout));
+    ASSERT_TRUE(terminal.wait_for_per_key_mode(kTimeout));
     terminal.send(kitty::type("Zoe") + kitty::press(kitty::enter));
     ASSERT_TRUE(terminal.wait_for_text("Bonjour, Zoe !", kTimeout)) << terminal.dump();
     terminal.send(kitty::press('x'));
