@@ -22,20 +22,14 @@
 //   end
 // Exit status: 0 done, 1 the console or the program could not be reached, 2 a wrong
 // command line (run: PROGRAM's status).
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
-#include <tlhelp32.h>
-
 #include <cstdio>
 #include <cwchar>
 #include <string>
 #include <vector>
+
+#include "platform/windows/win32.hpp"  // before the headers that build on <windows.h>
+
+#include <tlhelp32.h>
 
 namespace {
 
