@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "conlib/device.hpp"
-#include "platform/unix/key_decoder.hpp"
+#include "platform/unix/input/key_decoder.hpp"
 
 namespace {
 

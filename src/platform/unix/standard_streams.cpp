@@ -11,7 +11,7 @@
 #include <iterator>
 
 #include "platform/status_numbers.hpp"
-#include "platform/unix/pipe_peek.hpp"
+#include "platform/unix/descriptors/pipe_peek.hpp"
 
 namespace platform {
 namespace {

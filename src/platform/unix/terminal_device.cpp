@@ -17,12 +17,12 @@
 #include <variant>
 
 #include "platform/platform.hpp"
-#include "platform/unix/cursor_planner.hpp"
-#include "platform/unix/key_decoder.hpp"
-#include "platform/unix/terminal_io.hpp"
-#include "platform/unix/terminal_mode.hpp"
-#include "platform/unix/terminal_queries.hpp"
-#include "platform/unix/text_encoding.hpp"
+#include "platform/unix/input/key_decoder.hpp"
+#include "platform/unix/output/cursor_planner.hpp"
+#include "platform/unix/output/text_encoding.hpp"
+#include "platform/unix/terminal/terminal_io.hpp"
+#include "platform/unix/terminal/terminal_mode.hpp"
+#include "platform/unix/terminal/terminal_queries.hpp"
 
 namespace platform {
 namespace {

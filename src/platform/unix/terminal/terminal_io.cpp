@@ -1,4 +1,4 @@
-#include "platform/unix/terminal_io.hpp"
+#include "platform/unix/terminal/terminal_io.hpp"
 
 #include <poll.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <span>
 
 #include "platform/status_numbers.hpp"
-#include "platform/unix/terminal_mode.hpp"
-#include "platform/unix/write_all.hpp"
+#include "platform/unix/descriptors/write_all.hpp"
+#include "platform/unix/terminal/terminal_mode.hpp"
 
 namespace platform::terminal {
 

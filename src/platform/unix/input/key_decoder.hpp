@@ -18,7 +18,7 @@
 #include <string>
 
 #include "conlib/device.hpp"
-#include "platform/unix/decoded.hpp"
+#include "platform/unix/input/decoded.hpp"
 
 namespace platform::terminal {
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "conlib/device.hpp"
-#include "platform/unix/key_sequences.hpp"
+#include "platform/unix/input/key_sequences.hpp"
 
 namespace platform::terminal {
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "platform/status_numbers.hpp"
-#include "platform/unix/pipe_peek.hpp"
+#include "platform/unix/descriptors/pipe_peek.hpp"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/unix/terminal_mode.hpp"
+#include "platform/unix/terminal/terminal_mode.hpp"
 
 #include <poll.h>
 #include <termios.h>
@@ -16,7 +16,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/unix/write_all.hpp"
+#include "platform/unix/descriptors/write_all.hpp"
 
 namespace platform::terminal {
 namespace {
