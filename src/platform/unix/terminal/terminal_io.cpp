@@ -8,7 +8,7 @@
 
 #include "platform/status_numbers.hpp"
 #include "platform/unix/descriptors/write_all.hpp"
-#include "platform/unix/terminal/terminal_mode.hpp"
+#include "platform/unix/terminal/signal_handlers.hpp"
 
 namespace platform::terminal {
 

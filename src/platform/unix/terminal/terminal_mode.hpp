@@ -4,7 +4,6 @@
 // failure, the terminal gone included.
 #pragma once
 
-#include <signal.h>
 #include <termios.h>
 
 #include <optional>
@@ -43,20 +42,6 @@ std::optional<int> signal_for_key(const termios& settings, unsigned char charact
 // would have done (flushes the queued input unless NOFLSH, signals the terminal's
 // foreground process group) and answers true: the key is used up.
 bool send_signal_for_key(unsigned char character);
-
-// Holds back, for as long as it lives, every signal whose handler writes to the
-// terminal or changes its settings: a handler's bytes never land inside a write
-// under way, nor between a change to the terminal and the record of it.
-class HandledSignalsHeld {
-public:
-    HandledSignalsHeld() noexcept;
-    ~HandledSignalsHeld();
-    HandledSignalsHeld(const HandledSignalsHeld&) = delete;
-    HandledSignalsHeld& operator=(const HandledSignalsHeld&) = delete;
-
-private:
-    sigset_t previous_{};
-};
 
 // For as long as it lives, the answers to questions just sent to the terminal are on
 // their way: a way out meanwhile waits a moment for them and takes them from the
