@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "conlib/device.hpp"
+#include "conlib/keys.hpp"
 #include "platform/unix/input/key_decoder.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <variant>
 
-#include "conlib/device.hpp"
+#include "conlib/keys.hpp"
 
 namespace platform::terminal {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "conlib/device.hpp"
+#include "conlib/keys.hpp"
 #include "platform/unix/input/key_sequences.hpp"
 
 namespace platform::terminal {

@@ -17,7 +17,7 @@
 #include <span>
 #include <string>
 
-#include "conlib/device.hpp"
+#include "conlib/keys.hpp"
 #include "platform/unix/input/decoded.hpp"
 
 namespace platform::terminal {
