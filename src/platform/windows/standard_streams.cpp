@@ -47,13 +47,9 @@ public:
     {
         count = 0;
         DWORD written = 0;
-        const BOOL wrote =
-            WriteFile(handle_, bytes.data(), windows::piece_size(bytes.size()), &written, nullptr);
-        if (wrote == FALSE) {
-            return as_io_error(GetLastError());
-        }
-        if (written == 0) {
-            return ERROR_WRITE_FAULT;  // no progress and no reason: never loop on it
+        DWORD error = 0;
+        if (!windows::write_some(handle_, bytes, written, error)) {
+            return as_io_error(error);
         }
         count = written;
         return 0;

@@ -1,6 +1,5 @@
 #include "platform/unix/terminal/terminal_mode.hpp"
 
-#include <poll.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/unix/descriptors/wait_ready.hpp"
 #include "platform/unix/descriptors/write_all.hpp"
 #include "platform/unix/terminal/signal_handlers.hpp"
 
@@ -80,13 +80,12 @@ void drop_input_through_answers(int answers) noexcept
     constexpr std::string_view kAnswerStart = "\x1b[?";
     std::size_t matched = 0;
     for (long long left = kAnswersWaitMs; answers > 0 && left > 0; left = deadline - monotonic_ms()) {
-        pollfd ready{g_in, POLLIN, 0};
-        const int polled = ::poll(&ready, 1, static_cast<int>(left));
-        if (polled < 0 && errno == EINTR) {
+        const Readiness seen = wait_ready(g_in, POLLIN, static_cast<int>(left));
+        if (seen.error == EINTR) {
             continue;
         }
         char byte = 0;
-        if (polled <= 0 || ::read(g_in, &byte, 1) != 1) {
+        if (seen.events == 0 || ::read(g_in, &byte, 1) != 1) {
             break;  // no answer in time, or the terminal is no longer the program's
         }
         if (matched == kAnswerStart.size()) {
