@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <iterator>
 
+#include "platform/line_length.hpp"
 #include "platform/status_numbers.hpp"
 #include "platform/unix/descriptors/pipe_peek.hpp"
 #include "platform/unix/descriptors/wait_ready.hpp"
@@ -27,14 +27,6 @@ bool can_seek_back(int descriptor)
     struct stat status {};
     return ::fstat(descriptor, &status) == 0 && (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) &&
            ::lseek(descriptor, 0, SEEK_CUR) != -1;
-}
-
-// How many of `bytes` make the line they start: up to the first line feed, with it.
-std::size_t line_length(std::span<const std::uint8_t> bytes)
-{
-    const auto line_feed = std::find(bytes.begin(), bytes.end(), '\n');
-    return static_cast<std::size_t>(std::distance(bytes.begin(), line_feed)) +
-           (line_feed != bytes.end() ? 1 : 0);
 }
 
 class DescriptorStream final : public conlib::ByteStream {
