@@ -28,7 +28,9 @@ constexpr std::string_view kPushFlags = "\x1b[>31u";
 constexpr std::string_view kPopFlagsThenAskAttributes = "\x1b[<u\x1b[c";
 // How long a way out waits for the answers still due, all of them together.
 constexpr int kAnswersWaitMs = 500;
-// Shared with the signal handlers (signal_handlers.cpp), which only read these and call async-signal-safe
+
+// Shared with the signal handlers, through the hooks that restore_terminal and
+// take_terminal_again give them: they only read these and call async-signal-safe
 // functions.
 int g_in = -1;
 int g_out = -1;
@@ -44,6 +46,7 @@ volatile std::sig_atomic_t g_answers_awaited = 0;
 // resized, or the program was continued and the shell has written meanwhile.
 volatile std::sig_atomic_t g_screen_changed = 0;
 struct sigaction g_previous_window_change {};
+
 // Best effort: a terminal that refuses these bytes leaves nothing better to do.
 bool write_to_terminal(std::string_view bytes) noexcept
 {

@@ -1,7 +1,8 @@
 // The terminal's settings as the program found them, and the per-key mode it runs
 // in. The settings are put back on every way out: the normal end, every signal whose
 // default action ends the process, a stop (and taken again on continuing), and a
-// failure, the terminal gone included.
+// failure, the terminal gone included. The signal handlers themselves are in
+// signal_handlers.hpp; what they put back and take again is this mode's.
 #pragma once
 
 #include <termios.h>
