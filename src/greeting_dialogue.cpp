@@ -1,7 +1,7 @@
 #include "greeting_dialogue.hpp"
 
+#include "failure_report/run_error.hpp"
 #include "operations/console_operations.hpp"
-#include "runtime/run_error.hpp"
 #include "short_text.hpp"
 
 namespace {
@@ -21,8 +21,8 @@ constexpr std::size_t kNameCapacity = 255;
 // in a helper, so that the address in a failure report tells which one failed.
 void greeting_dialogue()
 {
-    using runtime::io_check;
-    const runtime::CallerFrame frame(GREETING_RETURN_ADDRESS());
+    using failure_report::io_check;
+    const failure_report::CallerFrame frame(GREETING_RETURN_ADDRESS());
 
     console_write_text(kProducedBy);
     io_check();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runtime/return_address.hpp"
+#include "failure_report/return_address.hpp"
 
 // The whole dialogue: the producer notice, the name, the greeting and the final
 // wait for a key. Ends the process itself when a console operation fails.

@@ -33,8 +33,9 @@ public:
     // and including its line end; does nothing once a line was handed over whole.
     virtual IoError skip_rest_of_line() = 0;
 
-    // Answers at once whether a key press is waiting (or, on a stream, whether the
-    // wait for one is over).
+    // On a console, answers at once whether a key press is waiting. A stream has no
+    // key to look at: there it blocks until the next byte or the end of the input
+    // (StreamSession::wait_for_next_byte), then answers yes.
     virtual bool key_waiting() = 0;
 };
 

@@ -90,14 +90,20 @@ bool StreamSession::key_waiting()
     if (!input_) {
         return console_->key_waiting();
     }
-    if (!input_ended_) {
-        // Whatever the read gives (a byte, the end, a failure), the wait is over: a
-        // stream that fails now would fail again on every look.
-        std::array<std::uint8_t, 1> key{};
-        std::size_t count = 0;
-        (void)read_input(key, count);
-    }
+    wait_for_next_byte();
     return true;
+}
+
+void StreamSession::wait_for_next_byte()
+{
+    if (input_ended_) {
+        return;
+    }
+    // Whatever the read gives (a byte, the end, a failure), the wait is over: a
+    // stream that fails now would fail again on every look.
+    std::array<std::uint8_t, 1> byte{};
+    std::size_t count = 0;
+    (void)read_input(byte, count);
 }
 
 }  // namespace conlib

@@ -43,10 +43,12 @@ public:
     IoError read_line(std::vector<std::uint8_t>& line) override;
     IoError skip_rest_of_line() override;
 
-    // On a stream: waits for one more byte, or for the end of the input, and says yes.
+    // On a stream: wait_for_next_byte, then yes.
     bool key_waiting() override;
 
 private:
+    // Blocks until one more byte comes (and takes it), or the input ends or fails.
+    void wait_for_next_byte();
     // Reads into `bytes` as the input stream does; the end of the input or a failure
     // ends it for good.
     IoError read_input(std::span<std::uint8_t> bytes, std::size_t& count);

@@ -9,7 +9,7 @@
 #include <functional>
 #include <utility>
 
-#include "conlib/device.hpp"
+#include "conlib/keys.hpp"
 
 namespace platform {
 

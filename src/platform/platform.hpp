@@ -1,5 +1,5 @@
-// What a platform gives the program. Each platform implements the first four in its
-// own files, chosen by the build; the session is built on them the same way for all.
+// What a platform gives the program. Each platform implements these in its own files,
+// chosen by the build; the program builds its session on them (program/open_session.hpp).
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,6 @@
 #include <span>
 
 #include "conlib/device.hpp"
-#include "conlib/session.hpp"
 #include "conlib/stream_session.hpp"
 
 namespace platform {
@@ -34,9 +33,5 @@ bool write_standard_output(std::span<const std::uint8_t> bytes) noexcept;
 // Ends the process with `status`. Where an exit status holds only 8 bits, a status
 // whose low 8 bits are 0 ends as 255, so that a failure never reads as success.
 [[noreturn]] void end_process(std::uint16_t status) noexcept;
-
-// The session for the standard input and output that this process was given: the
-// console library on a console, plain streams otherwise, decided per stream.
-std::unique_ptr<conlib::Session> open_standard_session();
 
 }  // namespace platform

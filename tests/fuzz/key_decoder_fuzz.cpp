@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "conlib/device.hpp"
-#include "platform/unix/key_decoder.hpp"
+#include "conlib/keys.hpp"
+#include "platform/unix/input/key_decoder.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "conlib/device.hpp"
+#include "conlib/keys.hpp"
 
 namespace testing_support {
 

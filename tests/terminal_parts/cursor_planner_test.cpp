@@ -2,7 +2,7 @@
 // that takes escape sequences and on a dumb one, judged by what a terminal (libvterm)
 // does with them: where its cursor ends, what its screen shows, and how many bytes it
 // took, so that any plan that does the same in as few bytes passes.
-#include "platform/unix/cursor_planner.hpp"
+#include "platform/unix/output/cursor_planner.hpp"
 
 #include <gtest/gtest.h>
 #include <vterm.h>

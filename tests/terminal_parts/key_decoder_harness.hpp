@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "conlib/keypad.hpp"
-#include "platform/unix/key_codes.hpp"
-#include "platform/unix/key_decoder.hpp"
-#include "platform/unix/key_sequences.hpp"
+#include "platform/unix/input/key_codes.hpp"
+#include "platform/unix/input/key_decoder.hpp"
+#include "platform/unix/input/key_sequences.hpp"
 #include "printers.hpp"
 
 namespace conlib {

@@ -6,7 +6,7 @@
 
 #include "conlib/glyphs.hpp"
 #include "key_decoder_harness.hpp"
-#include "platform/unix/text_encoding.hpp"
+#include "platform/unix/output/text_encoding.hpp"
 
 namespace key_decoder_testing {
 

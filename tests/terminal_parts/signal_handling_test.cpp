@@ -18,8 +18,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/unix/terminal_io.hpp"
-#include "platform/unix/terminal_mode.hpp"
+#include "platform/unix/terminal/terminal_io.hpp"
+#include "platform/unix/terminal/terminal_mode.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The terminal's reads and writes over pipes and pseudo-terminals: a descriptor left
 // non-blocking only makes them wait, and a terminal that has gone away makes them fail
 // with EIO, the failure that the dialogue reports.
-#include "platform/unix/terminal_io.hpp"
+#include "platform/unix/terminal/terminal_io.hpp"
 
 #include <gtest/gtest.h>
 

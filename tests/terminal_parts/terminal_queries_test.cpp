@@ -1,7 +1,7 @@
 // What the terminal's answers to the console's questions mean: the cursor it
 // reports, whether it speaks the kitty protocol, and the end of the answers; keys
 // typed meanwhile are left to the caller, and late answers are dropped.
-#include "platform/unix/terminal_queries.hpp"
+#include "platform/unix/terminal/terminal_queries.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/unix/key_decoder.hpp"
+#include "platform/unix/input/key_decoder.hpp"
 #include "printers.hpp"
 
 namespace {

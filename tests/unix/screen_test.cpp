@@ -6,7 +6,7 @@
 
 #include "conlib/glyphs.hpp"
 #include "native_terminal.hpp"
-#include "platform/unix/text_encoding.hpp"
+#include "platform/unix/output/text_encoding.hpp"
 #include "printers.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "conlib/device.hpp"
+#include "conlib/keys.hpp"
 
 namespace keys_tool {
 

@@ -4,7 +4,7 @@
 
 #include "platform/platform.hpp"
 #include "platform/status_numbers.hpp"
-#include "platform/unix/write_all.hpp"
+#include "platform/unix/descriptors/write_all.hpp"
 
 namespace platform {
 

@@ -1,27 +1,24 @@
 #include "platform/platform.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <iterator>
 
+#include "platform/line_length.hpp"
 #include "platform/status_numbers.hpp"
-#include "platform/unix/pipe_peek.hpp"
+#include "platform/unix/descriptors/pipe_peek.hpp"
+#include "platform/unix/descriptors/wait_ready.hpp"
+#include "platform/unix/descriptors/write_all.hpp"
 
 namespace platform {
 namespace {
 
 // A descriptor left non-blocking by the parent makes a call wait, never fail.
-void wait_until_ready(int descriptor, short what)
-{
-    pollfd watched{descriptor, what, 0};
-    (void)::poll(&watched, 1, -1);
-}
+void wait_until_ready(int descriptor, short what) { (void)wait_ready(descriptor, what, kWaitWithoutEnd); }
 
 // A regular file or a disk: read in pieces, its position put back after the line feed,
 // where whatever reads the same open file next goes on.
@@ -30,14 +27,6 @@ bool can_seek_back(int descriptor)
     struct stat status {};
     return ::fstat(descriptor, &status) == 0 && (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) &&
            ::lseek(descriptor, 0, SEEK_CUR) != -1;
-}
-
-// How many of `bytes` make the line they start: up to the first line feed, with it.
-std::size_t line_length(std::span<const std::uint8_t> bytes)
-{
-    const auto line_feed = std::find(bytes.begin(), bytes.end(), '\n');
-    return static_cast<std::size_t>(std::distance(bytes.begin(), line_feed)) +
-           (line_feed != bytes.end() ? 1 : 0);
 }
 
 class DescriptorStream final : public conlib::ByteStream {
@@ -76,22 +65,14 @@ public:
 
     conlib::IoError write(std::span<const std::uint8_t> bytes, std::size_t& count) override
     {
-        count = 0;
-        for (;;) {
-            const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
-            if (written > 0) {
-                count = static_cast<std::size_t>(written);
-                return 0;
+        const int error = write_some(descriptor_, std::as_bytes(bytes), count, [this](int failure) {
+            if (failure != EAGAIN) {
+                return false;
             }
-            if (written == 0) {
-                return EIO;  // no progress and no reason: never loop on it
-            }
-            if (errno == EAGAIN) {
-                wait_until_ready(descriptor_, POLLOUT);
-            } else if (errno != EINTR) {
-                return as_io_error(errno);
-            }
-        }
+            wait_until_ready(descriptor_, POLLOUT);
+            return true;
+        });
+        return error == 0 ? conlib::IoError{0} : as_io_error(error);
     }
 
 private:

@@ -11,16 +11,7 @@ bool write_standard_output(std::span<const std::uint8_t> bytes) noexcept
     if (!windows::is_usable(output)) {
         return false;
     }
-    while (!bytes.empty()) {
-        DWORD written = 0;
-        const BOOL wrote =
-            WriteFile(output, bytes.data(), windows::piece_size(bytes.size()), &written, nullptr);
-        if (wrote == FALSE || written == 0) {
-            return false;
-        }
-        bytes = bytes.subspan(written);
-    }
-    return true;
+    return windows::write_all(output, bytes);
 }
 
 namespace {

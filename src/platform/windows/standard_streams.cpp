@@ -1,22 +1,14 @@
 #include "platform/platform.hpp"
 
 #include <algorithm>
-#include <iterator>
 
+#include "platform/line_length.hpp"
 #include "platform/status_numbers.hpp"
 #include "platform/windows/handle_io.hpp"
 #include "platform/windows/win32.hpp"
 
 namespace platform {
 namespace {
-
-// How many of `bytes` make the line they start: up to the first line feed, with it.
-std::size_t line_length(std::span<const std::uint8_t> bytes)
-{
-    const auto line_feed = std::find(bytes.begin(), bytes.end(), '\n');
-    return static_cast<std::size_t>(std::distance(bytes.begin(), line_feed)) +
-           (line_feed != bytes.end() ? 1 : 0);
-}
 
 class HandleStream final : public conlib::ByteStream {
 public:
@@ -47,13 +39,9 @@ public:
     {
         count = 0;
         DWORD written = 0;
-        const BOOL wrote =
-            WriteFile(handle_, bytes.data(), windows::piece_size(bytes.size()), &written, nullptr);
-        if (wrote == FALSE) {
-            return as_io_error(GetLastError());
-        }
-        if (written == 0) {
-            return ERROR_WRITE_FAULT;  // no progress and no reason: never loop on it
+        DWORD error = 0;
+        if (!windows::write_some(handle_, bytes, written, error)) {
+            return as_io_error(error);
         }
         count = written;
         return 0;

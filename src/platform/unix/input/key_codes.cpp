@@ -1,4 +1,4 @@
-#include "platform/unix/key_codes.hpp"
+#include "platform/unix/input/key_codes.hpp"
 
 #include <algorithm>
 #include <array>

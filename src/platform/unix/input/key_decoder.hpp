@@ -16,27 +16,11 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <variant>
 
-#include "conlib/device.hpp"
+#include "conlib/keys.hpp"
+#include "platform/unix/input/decoded.hpp"
 
 namespace platform::terminal {
-
-// The terminal's answers to the queries sent at start-up.
-struct CursorReport {
-    int row = 0;  // 1-based, as the terminal counts
-    int column = 0;
-    friend bool operator==(const CursorReport&, const CursorReport&) = default;
-};
-struct KeyboardFlagsReport {
-    unsigned flags = 0;
-    friend bool operator==(const KeyboardFlagsReport&, const KeyboardFlagsReport&) = default;
-};
-struct DeviceAttributesReport {
-    friend bool operator==(const DeviceAttributesReport&, const DeviceAttributesReport&) = default;
-};
-
-using Decoded = std::variant<conlib::KeyEvent, CursorReport, KeyboardFlagsReport, DeviceAttributesReport>;
 
 // How typed bytes from 0x80 up are read: UTF-8, or one byte per character through
 // a table (the locale's single-byte character set; 0 where a byte means nothing).

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/unix/key_decoder.hpp"
+#include "platform/unix/input/key_decoder.hpp"
 
 namespace platform::terminal {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "conlib/device.hpp"
-#include "platform/unix/key_sequences.hpp"
+#include "conlib/keys.hpp"
+#include "platform/unix/input/key_sequences.hpp"
 
 namespace platform::terminal {
 

@@ -1,14 +1,14 @@
-#include "platform/unix/terminal_io.hpp"
+#include "platform/unix/terminal/terminal_io.hpp"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <span>
 
 #include "platform/status_numbers.hpp"
-#include "platform/unix/terminal_mode.hpp"
-#include "platform/unix/write_all.hpp"
+#include "platform/unix/descriptors/wait_ready.hpp"
+#include "platform/unix/descriptors/write_all.hpp"
+#include "platform/unix/terminal/signal_handlers.hpp"
 
 namespace platform::terminal {
 
@@ -16,8 +16,7 @@ conlib::IoError TerminalIo::read(std::span<std::uint8_t> buffer, std::chrono::mi
                                  std::size_t& count)
 {
     count = 0;
-    pollfd watched{in_, POLLIN, 0};
-    if (::poll(&watched, 1, static_cast<int>(timeout.count())) <= 0) {
+    if (wait_ready(in_, POLLIN, static_cast<int>(timeout.count())).events == 0) {
         return 0;  // nothing in time, or a signal came: the caller looks again
     }
     // Whatever poll saw (input, a hang-up, a descriptor not open), the read tells.
@@ -43,10 +42,11 @@ conlib::IoError TerminalIo::write(std::string_view bytes)
         if (failure != EAGAIN) {
             return false;
         }
-        pollfd watched{out_, POLLOUT, 0};
-        while (::poll(&watched, 1, -1) < 0 && errno == EINTR) {
-        }
-        gone = (watched.revents & POLLOUT) == 0;  // hung up, failed, or not open
+        Readiness seen;
+        do {
+            seen = wait_ready(out_, POLLOUT, kWaitWithoutEnd);
+        } while (seen.error == EINTR);
+        gone = (seen.events & POLLOUT) == 0;  // hung up, failed, or not open
         return !gone;
     });
     if (gone) {

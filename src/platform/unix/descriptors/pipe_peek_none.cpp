@@ -1,7 +1,7 @@
 // Where the system has no way to look into a pipe: a line is read a byte at a time.
 #include <cerrno>
 
-#include "platform/unix/pipe_peek.hpp"
+#include "platform/unix/descriptors/pipe_peek.hpp"
 
 namespace platform {
 

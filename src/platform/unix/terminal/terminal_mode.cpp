@@ -1,96 +1,24 @@
-#include "platform/unix/terminal_mode.hpp"
+#include "platform/unix/terminal/terminal_mode.hpp"
 
-#include <poll.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
-#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
 
-#include "platform/unix/write_all.hpp"
+#include "platform/unix/descriptors/wait_ready.hpp"
+#include "platform/unix/descriptors/write_all.hpp"
+#include "platform/unix/terminal/signal_handlers.hpp"
 
 namespace platform::terminal {
 namespace {
-
-// What the handler does with a signal.
-enum class Handling : std::uint8_t {
-    none,    // nothing: the signal keeps the disposition the program was started with
-    end,     // puts the terminal back, then ends the process by the signal's default action
-    stop,    // puts the terminal back, stops, and takes the terminal again on continuing
-    resume,  // takes the terminal again, after a stop by a signal that cannot be caught
-};
-
-// Every signal whose default action ends the process, but SIGKILL, which cannot be
-// caught, and SIGPIPE, which the program ignores so that a write to a closed pipe
-// fails with an error number and is reported.
-Handling handling_of(int signal_number) noexcept
-{
-    switch (signal_number) {
-    case SIGTSTP:
-    case SIGTTIN:
-    case SIGTTOU: return Handling::stop;
-    case SIGCONT: return Handling::resume;
-    case SIGHUP:
-    case SIGINT:
-    case SIGQUIT:
-    case SIGILL:
-    case SIGTRAP:
-    case SIGABRT:
-    case SIGBUS:
-    case SIGFPE:
-    case SIGUSR1:
-    case SIGSEGV:
-    case SIGUSR2:
-    case SIGALRM:
-    case SIGTERM:
-    case SIGXCPU:
-    case SIGXFSZ:
-    case SIGVTALRM:
-    case SIGPROF:
-    case SIGSYS:
-#if defined(__linux__)
-    // Other systems ignore some of these by default.
-    case SIGPOLL:
-    case SIGSTKFLT:
-    case SIGPWR:
-#endif
-#ifdef SIGEMT
-    case SIGEMT:
-#endif
-        return Handling::end;
-    default: break;
-    }
-#ifdef SIGRTMIN
-    if (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX) {
-        return Handling::end;
-    }
-#endif
-    return Handling::none;
-}
-
-const sigset_t& handled_signals() noexcept
-{
-    static const sigset_t handled = [] {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-            if (handling_of(signal_number) != Handling::none) {
-                sigaddset(&set, signal_number);
-            }
-        }
-        return set;
-    }();
-    return handled;
-}
 
 // Disambiguate, event types, alternate keys, all keys as escape codes, and the text
 // they type, so that characters follow the user's own keyboard layout.
@@ -100,10 +28,9 @@ constexpr std::string_view kPushFlags = "\x1b[>31u";
 constexpr std::string_view kPopFlagsThenAskAttributes = "\x1b[<u\x1b[c";
 // How long a way out waits for the answers still due, all of them together.
 constexpr int kAnswersWaitMs = 500;
-// Enough for the handlers, whatever the program's own stack had left.
-constexpr std::size_t kSignalStackSize = std::size_t{64} * 1024;
 
-// Shared with the signal handlers, which only read these and call async-signal-safe
+// Shared with the signal handlers, through the hooks that restore_terminal and
+// take_terminal_again give them: they only read these and call async-signal-safe
 // functions.
 int g_in = -1;
 int g_out = -1;
@@ -118,15 +45,7 @@ volatile std::sig_atomic_t g_answers_awaited = 0;
 // Set when the terminal's screen may no longer be what the device tracks: it was
 // resized, or the program was continued and the shell has written meanwhile.
 volatile std::sig_atomic_t g_screen_changed = 0;
-struct sigaction g_action {};
-std::array<Handling, NSIG> g_handling{};
-std::array<struct sigaction, NSIG> g_previous{};
-std::array<bool, NSIG> g_installed{};
 struct sigaction g_previous_window_change {};
-// The handlers run here, so that a fault that overflowed the stack still restores.
-alignas(std::max_align_t) std::array<std::byte, kSignalStackSize> g_signal_stack{};
-stack_t g_previous_stack{};
-bool g_signal_stack_installed = false;
 
 // Best effort: a terminal that refuses these bytes leaves nothing better to do.
 bool write_to_terminal(std::string_view bytes) noexcept
@@ -164,13 +83,12 @@ void drop_input_through_answers(int answers) noexcept
     constexpr std::string_view kAnswerStart = "\x1b[?";
     std::size_t matched = 0;
     for (long long left = kAnswersWaitMs; answers > 0 && left > 0; left = deadline - monotonic_ms()) {
-        pollfd ready{g_in, POLLIN, 0};
-        const int polled = ::poll(&ready, 1, static_cast<int>(left));
-        if (polled < 0 && errno == EINTR) {
+        const Readiness seen = wait_ready(g_in, POLLIN, static_cast<int>(left));
+        if (seen.error == EINTR) {
             continue;
         }
         char byte = 0;
-        if (polled <= 0 || ::read(g_in, &byte, 1) != 1) {
+        if (seen.events == 0 || ::read(g_in, &byte, 1) != 1) {
             break;  // no answer in time, or the terminal is no longer the program's
         }
         if (matched == kAnswerStart.size()) {
@@ -227,94 +145,11 @@ void take_terminal_again() noexcept
     g_screen_changed = 1;
 }
 
-void set_blocked(int signal_number, int how) noexcept
-{
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, signal_number);
-    ::sigprocmask(how, &set, nullptr);
-}
-
-// The default action of `signal_number`, with the terminal as found while it runs.
-void run_default_action(int signal_number) noexcept
-{
-    restore_terminal();
-    ::signal(signal_number, SIG_DFL);
-    set_blocked(signal_number, SIG_UNBLOCK);
-    ::raise(signal_number);
-}
-
 void on_window_change(int) { g_screen_changed = 1; }
-
-void on_signal(int signal_number)
-{
-    const int saved_errno = errno;
-    switch (g_handling[static_cast<std::size_t>(signal_number)]) {
-    case Handling::resume: take_terminal_again(); break;
-    case Handling::stop:
-        run_default_action(signal_number);  // returns once continued
-        set_blocked(signal_number, SIG_BLOCK);
-        ::sigaction(signal_number, &g_action, nullptr);
-        take_terminal_again();
-        break;
-    case Handling::end:
-    case Handling::none: run_default_action(signal_number); break;
-    }
-    errno = saved_errno;
-}
-
-// Where a stack for the handlers is set already (a sanitizer's, say), it stays.
-void use_signal_stack() noexcept
-{
-    stack_t current{};
-    if (::sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_DISABLE) == 0) {
-        return;
-    }
-    stack_t ours{};
-    ours.ss_sp = g_signal_stack.data();
-    ours.ss_size = g_signal_stack.size();
-    g_signal_stack_installed = ::sigaltstack(&ours, &g_previous_stack) == 0;
-}
-
-void leave_signal_stack() noexcept
-{
-    if (g_signal_stack_installed) {
-        ::sigaltstack(&g_previous_stack, nullptr);
-        g_signal_stack_installed = false;
-    }
-}
-
-void install_handlers() noexcept
-{
-    g_action = {};
-    g_action.sa_handler = on_signal;
-    // No handler runs inside another; SIGTTOU held too, so that a process in the
-    // background may still put the terminal back.
-    g_action.sa_mask = handled_signals();
-    g_action.sa_flags = SA_RESTART | SA_ONSTACK;
-    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-        const auto index = static_cast<std::size_t>(signal_number);
-        g_handling[index] = handling_of(signal_number);
-        g_installed[index] = false;
-        // A signal that the program was started with ignored stays ignored.
-        if (g_handling[index] != Handling::none &&
-            ::sigaction(signal_number, nullptr, &g_previous[index]) == 0 &&
-            g_previous[index].sa_handler != SIG_IGN) {
-            g_installed[index] = ::sigaction(signal_number, &g_action, nullptr) == 0;
-        }
-    }
-}
 
 void leave_at_exit() { leave_per_key_mode(); }
 
 }  // namespace
-
-HandledSignalsHeld::HandledSignalsHeld() noexcept
-{
-    ::sigprocmask(SIG_BLOCK, &handled_signals(), &previous_);
-}
-
-HandledSignalsHeld::~HandledSignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
 
 AnswersAwaited::AnswersAwaited() noexcept { g_answers_awaited = 1; }
 
@@ -336,8 +171,7 @@ bool enter_per_key_mode(int in, int out)
         ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT | PARMRK | INPCK);
     g_per_key.c_cc[VMIN] = 1;
     g_per_key.c_cc[VTIME] = 0;
-    use_signal_stack();
-    install_handlers();
+    install_signal_handlers({restore_terminal, take_terminal_again});
 
     // Every handled signal but SIGTTOU waits while the change and its record are made:
     // a program started in the background stops here until it is in the foreground.
@@ -380,15 +214,8 @@ void leave_per_key_mode() noexcept
     g_active = 0;
     g_flags_wanted = 0;
     restore_terminal();
-    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-        const auto index = static_cast<std::size_t>(signal_number);
-        if (g_installed[index]) {
-            ::sigaction(signal_number, &g_previous[index], nullptr);
-            g_installed[index] = false;
-        }
-    }
+    remove_signal_handlers();
     ::sigaction(SIGWINCH, &g_previous_window_change, nullptr);
-    leave_signal_stack();
 }
 
 bool take_screen_change()
@@ -431,7 +258,7 @@ bool send_signal_for_key(unsigned char character)
     }
     // A stop hands the terminal to the shell as soon as the job's first process stops:
     // the keyboard goes back to how it was while the terminal is still the program's.
-    if (*signal_number == SIGTSTP && g_installed[SIGTSTP]) {
+    if (*signal_number == SIGTSTP && signal_handler_installed(SIGTSTP)) {
         const HandledSignalsHeld held;
         restore_terminal();
     }

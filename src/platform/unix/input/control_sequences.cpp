@@ -1,9 +1,9 @@
-#include "platform/unix/control_sequences.hpp"
+#include "platform/unix/input/control_sequences.hpp"
 
 #include <vector>
 
-#include "platform/unix/key_codes.hpp"
-#include "platform/unix/key_sequences.hpp"
+#include "platform/unix/input/key_codes.hpp"
+#include "platform/unix/input/key_sequences.hpp"
 
 namespace platform::terminal {
 namespace {

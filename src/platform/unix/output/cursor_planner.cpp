@@ -1,4 +1,4 @@
-#include "platform/unix/cursor_planner.hpp"
+#include "platform/unix/output/cursor_planner.hpp"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/unix/key_decoder.hpp"
+#include "platform/unix/input/decoded.hpp"
 
 namespace platform::terminal {
 

@@ -1,10 +1,10 @@
 // The terminal's settings as the program found them, and the per-key mode it runs
 // in. The settings are put back on every way out: the normal end, every signal whose
 // default action ends the process, a stop (and taken again on continuing), and a
-// failure, the terminal gone included.
+// failure, the terminal gone included. The signal handlers themselves are in
+// signal_handlers.hpp; what they put back and take again is this mode's.
 #pragma once
 
-#include <signal.h>
 #include <termios.h>
 
 #include <optional>
@@ -43,20 +43,6 @@ std::optional<int> signal_for_key(const termios& settings, unsigned char charact
 // would have done (flushes the queued input unless NOFLSH, signals the terminal's
 // foreground process group) and answers true: the key is used up.
 bool send_signal_for_key(unsigned char character);
-
-// Holds back, for as long as it lives, every signal whose handler writes to the
-// terminal or changes its settings: a handler's bytes never land inside a write
-// under way, nor between a change to the terminal and the record of it.
-class HandledSignalsHeld {
-public:
-    HandledSignalsHeld() noexcept;
-    ~HandledSignalsHeld();
-    HandledSignalsHeld(const HandledSignalsHeld&) = delete;
-    HandledSignalsHeld& operator=(const HandledSignalsHeld&) = delete;
-
-private:
-    sigset_t previous_{};
-};
 
 // For as long as it lives, the answers to questions just sent to the terminal are on
 // their way: a way out meanwhile waits a moment for them and takes them from the

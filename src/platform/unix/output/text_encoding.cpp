@@ -1,4 +1,4 @@
-#include "platform/unix/text_encoding.hpp"
+#include "platform/unix/output/text_encoding.hpp"
 
 #include <iconv.h>
 #include <langinfo.h>

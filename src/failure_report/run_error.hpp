@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/return_address.hpp"
+#include "failure_report/return_address.hpp"
 
-namespace runtime {
+namespace failure_report {
 
 // Marks a running routine for the failure report: one object, made on entry with the
 // routine's own return address, lives as long as the routine runs.
@@ -32,4 +32,4 @@ std::string format_run_error(std::uint16_t code, const void* address, const std:
 // console back and ends the process with `code` as exit status.
 [[noreturn]] void run_error(std::uint16_t code, const void* address) noexcept;
 
-}  // namespace runtime
+}  // namespace failure_report

@@ -1,4 +1,4 @@
-#include "runtime/run_error.hpp"
+#include "failure_report/run_error.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include "operations/console_operations.hpp"
 #include "platform/platform.hpp"
 
-namespace runtime {
+namespace failure_report {
 namespace {
 
 constexpr std::size_t kMostFramesShown = 9;
@@ -64,4 +64,4 @@ void run_error(std::uint16_t code, const void* address) noexcept
     platform::end_process(code);
 }
 
-}  // namespace runtime
+}  // namespace failure_report

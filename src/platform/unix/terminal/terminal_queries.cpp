@@ -1,4 +1,4 @@
-#include "platform/unix/terminal_queries.hpp"
+#include "platform/unix/terminal/terminal_queries.hpp"
 
 #include <variant>
 

@@ -1,8 +1,8 @@
-#include "platform/unix/key_decoder.hpp"
+#include "platform/unix/input/key_decoder.hpp"
 
 #include "conlib/glyphs.hpp"
-#include "platform/unix/control_sequences.hpp"
-#include "platform/unix/key_codes.hpp"
+#include "platform/unix/input/control_sequences.hpp"
+#include "platform/unix/input/key_codes.hpp"
 
 namespace platform::terminal {
 namespace {

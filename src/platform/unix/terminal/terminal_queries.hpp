@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "conlib/device.hpp"
-#include "platform/unix/key_decoder.hpp"
+#include "platform/unix/input/decoded.hpp"
 
 namespace platform::terminal {
 

@@ -1,13 +1,13 @@
 // Linux's tee() copies what a pipe holds into another pipe without taking it.
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "platform/status_numbers.hpp"
-#include "platform/unix/pipe_peek.hpp"
+#include "platform/unix/descriptors/pipe_peek.hpp"
+#include "platform/unix/descriptors/wait_ready.hpp"
 
 namespace platform {
 
@@ -39,8 +39,7 @@ conlib::IoError PipePeek::peek(std::span<std::uint8_t> bytes, std::size_t& count
     while ((copied = ::tee(descriptor_, copy_in_, bytes.size(), 0)) < 0) {
         if (errno == EAGAIN) {
             // A pipe left non-blocking by the parent makes the look wait, never fail.
-            pollfd watched{descriptor_, POLLIN, 0};
-            (void)::poll(&watched, 1, -1);
+            (void)wait_ready(descriptor_, POLLIN, kWaitWithoutEnd);
         } else if (errno != EINTR) {
             return as_io_error(errno);
         }

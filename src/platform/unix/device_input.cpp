@@ -1,0 +1,137 @@
+#include "platform/unix/device_input.hpp"
+
+#include <sys/ioctl.h>
+
+#include <algorithm>
+#include <span>
+#include <utility>
+#include <variant>
+
+#include "platform/unix/output/text_encoding.hpp"
+#include "platform/unix/terminal/terminal_mode.hpp"
+
+namespace platform::terminal {
+namespace {
+
+// Ctrl+C and the other signal keys come as keys, from any terminal.
+bool is_signal_key(const conlib::KeyEvent& key)
+{
+    return key.key_down && key.character < 0x20 && (key.control_keys & conlib::control_key::any_ctrl) != 0 &&
+           (key.control_keys & conlib::control_key::any_alt) == 0;
+}
+
+}  // namespace
+
+DeviceInput::DeviceInput(TerminalIo& io, std::string_view charset) : io_(io), decoder_(input_charset(charset))
+{
+}
+
+conlib::IoError DeviceInput::next_key(std::optional<conlib::KeyEvent>& key)
+{
+    // Right after a wait, the terminal has just been read: no need to look again.
+    bool read_already = std::exchange(read_by_wait_, false);
+    for (;;) {
+        if (!keys_.empty()) {
+            key = keys_.front();
+            keys_.pop_front();
+            return 0;
+        }
+        if (auto item = decoder_.next()) {
+            take(*item);
+            continue;
+        }
+        if (!std::exchange(read_already, false) && read_input(std::chrono::milliseconds(0))) {
+            continue;
+        }
+        decoder_.settle(Clock::now());
+        if (auto item = decoder_.next()) {
+            take(*item);
+            continue;
+        }
+        key.reset();
+        return failure_;  // once what came before it is taken
+    }
+}
+
+void DeviceInput::wait()
+{
+    if (!keys_.empty()) {
+        return;
+    }
+    auto timeout = std::chrono::milliseconds(1);
+    if (const auto settle_time = decoder_.settle_time()) {
+        timeout = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(*settle_time - Clock::now()),
+                             std::chrono::milliseconds(0), timeout);
+    }
+    read_input(timeout);
+    read_by_wait_ = true;
+}
+
+void DeviceInput::take_answers(TerminalQueries& queries)
+{
+    decoder_.expect_cursor_report(true);
+    const auto deadline = Clock::now() + TerminalQueries::answer_wait;
+    for (auto now = Clock::now(); !queries.complete() && now < deadline && failure_ == 0;
+         now = Clock::now()) {
+        read_input(std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+        decoder_.settle(Clock::now());
+        while (auto item = decoder_.next()) {
+            if (!queries.take(*item)) {
+                take(*item);
+            }
+        }
+    }
+    decoder_.expect_cursor_report(false);
+}
+
+// A key goes to the queue; a late or unasked answer is dropped.
+void DeviceInput::take(const Decoded& item)
+{
+    const auto* key = std::get_if<conlib::KeyEvent>(&item);
+    if (key == nullptr) {
+        return;
+    }
+    if (is_signal_key(*key) && send_signal_for_key(key->character)) {
+        return;
+    }
+    keys_.push_back(*key);
+}
+
+// Reads what has arrived, waiting at most `timeout` for its first byte; false when
+// nothing has. It reads one byte at a time and stops once the decoder has a key or
+// an answer: no byte past the last key the program uses is taken from the
+// terminal, so what is typed after it is left for the shell. A read that fails is
+// kept, for the next event to report.
+bool DeviceInput::read_input(std::chrono::milliseconds timeout)
+{
+    std::uint8_t byte = 0;
+    if (!read_byte(byte, timeout)) {
+        return false;
+    }
+    for (;;) {
+        const bool more = input_waiting();
+        decoder_.feed(std::span(&byte, 1), Clock::now(),
+                      more ? KeyDecoder::More::waiting : KeyDecoder::More::none_waiting);
+        if (!more || decoder_.has_next() || !read_byte(byte, std::chrono::milliseconds(0))) {
+            return true;
+        }
+    }
+}
+
+bool DeviceInput::read_byte(std::uint8_t& byte, std::chrono::milliseconds timeout)
+{
+    std::size_t got = 0;
+    if (const conlib::IoError error = io_.read(std::span(&byte, 1), timeout, got); error != 0) {
+        failure_ = error;
+    }
+    return got == 1;
+}
+
+// Whether the terminal has more bytes ready to be read.
+bool DeviceInput::input_waiting() const
+{
+    int count = 0;
+    return ::ioctl(io_.input(), FIONREAD, &count) == 0 && count > 0;
+}
+
+}  // namespace platform::terminal

@@ -1,0 +1,54 @@
+// The terminal device's input side: the terminal read a byte at a time into the key
+// decoder, the keys queued in order, the signal keys turned into their signals, and
+// the answers to the device's queries taken out on their way.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string_view>
+
+#include "conlib/device.hpp"
+#include "platform/unix/input/key_decoder.hpp"
+#include "platform/unix/terminal/terminal_io.hpp"
+#include "platform/unix/terminal/terminal_queries.hpp"
+
+namespace platform::terminal {
+
+class DeviceInput {
+public:
+    using Clock = KeyDecoder::Clock;
+
+    // `io` outlives the input; `charset` is how the terminal types bytes from 0x80 up.
+    DeviceInput(TerminalIo& io, std::string_view charset);
+
+    // The next key, read from what the terminal has at once; none when it has none.
+    // Once the keys read before it are taken, a read that failed is reported.
+    conlib::IoError next_key(std::optional<conlib::KeyEvent>& key);
+
+    // Waits a moment on the terminal itself and reads what arrives; bytes that wait
+    // for the rest of a sequence are settled when their time comes.
+    void wait();
+
+    // Takes the answers to `queries` that come within their wait; keys typed
+    // meanwhile are kept for later, in order.
+    void take_answers(TerminalQueries& queries);
+
+    // The read that failed, once the terminal is gone; 0 until then.
+    [[nodiscard]] conlib::IoError failure() const { return failure_; }
+
+private:
+    void take(const Decoded& item);
+    bool read_input(std::chrono::milliseconds timeout);
+    bool read_byte(std::uint8_t& byte, std::chrono::milliseconds timeout);
+    [[nodiscard]] bool input_waiting() const;
+
+    TerminalIo& io_;
+    KeyDecoder decoder_;
+    std::deque<conlib::KeyEvent> keys_;
+    bool read_by_wait_ = false;    // the last wait read what the terminal had
+    conlib::IoError failure_ = 0;  // the read that failed: the terminal is gone
+};
+
+}  // namespace platform::terminal
