@@ -254,12 +254,23 @@ std::string ConsoleWindow::find_window()
     return found.substr(0, found.find('\n'));
 }
 
+// A listing can fail while Wine's processes come and go: it is then empty, and the
+// caller, which polls, looks again.
+std::string ConsoleWindow::process_list()
+{
+    try {
+        return peer({"processes"});
+    } catch (const std::runtime_error&) {
+        return {};
+    }
+}
+
 std::optional<std::string> ConsoleWindow::program_windows_pid()
 {
     if (!program_pid_.empty()) {
         return program_pid_;
     }
-    std::istringstream processes(peer({"processes"}));
+    std::istringstream processes(process_list());
     std::string line;
     while (std::getline(processes, line)) {
         std::istringstream words(line);

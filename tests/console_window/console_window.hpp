@@ -90,6 +90,7 @@ private:
     [[nodiscard]] std::string windows_path(const std::string& path) const;
     void write_batch(const WindowOptions& options) const;
     void write_console_settings(const WindowOptions& options) const;
+    std::string process_list();
     std::optional<std::string> program_windows_pid();
     [[nodiscard]] std::optional<pid_t> program_unix_pid() const;
     std::string find_window();

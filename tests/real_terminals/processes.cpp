@@ -155,7 +155,11 @@ std::string run(const std::vector<std::string>& command, const Environment& envi
     int status = 0;
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        throw std::runtime_error(command[0] + " ended with " + describe_status(status));
+        std::string named;
+        for (const std::string& word : command) {
+            named += (named.empty() ? "" : " ") + word;
+        }
+        throw std::runtime_error(named + " ended with " + describe_status(status));
     }
     return text;
 }
