@@ -12,7 +12,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := key_decoder_fuzz line_entry_fuzz
 MAKEFLAGS += --no-print-directory
 
-.PHONY: help run keys program native sanitize windows test lint fuzz bench dist dist-check picture clean
+.PHONY: help run keys program native sanitize windows test differential lint fuzz bench dist dist-check picture clean
 # Targets run their prerequisites in the order written: what they need is installed first.
 .NOTPARALLEL:
 
@@ -24,6 +24,8 @@ help:
 	@echo "  test        lint, then every test side by side, natively and under the sanitizers"
 	@echo "              (TEST_JOBS=$(TEST_JOBS) at a time)"
 	@echo "  native      the program and its tests: $(NATIVE_DIR)"
+	@echo "  differential  generated cases on every console against the reference: CASES=N from"
+	@echo "              SEED=N (one case: every console, shrunk on a difference), CONSOLES=a,b"
 	@echo "  sanitize    the same under AddressSanitizer and UBSan: $(SANITIZE_DIR)"
 	@echo "  windows     the Windows program, cross-compiled: $(WINDOWS_DIR)/greeting.exe"
 	@echo "  lint        the house format (.clang-format) and clang-tidy (.clang-tidy)"
@@ -74,6 +76,18 @@ sanitize: deps-test $(SANITIZE_DIR)/build.ninja
 
 windows: deps-windows $(WINDOWS_DIR)/build.ninja
 	cmake --build --preset windows
+
+# Generated cases on every console, each judged by the reference (tests/differential):
+# SEED alone replays that one case; CASES runs that many from SEED (or 1).
+SEED ?=
+CASES ?=
+CONSOLES ?=
+DIFFERENTIAL_ARGS = --seed $(or $(SEED),1) --cases $(or $(CASES),1) --jobs $(TEST_JOBS) \
+    $(if $(CONSOLES),--console $(CONSOLES)) --native $(NATIVE_DIR)/greeting \
+    --windows $(WINDOWS_DIR)/greeting.exe --windows-tools $(WINDOWS_DIR)/tests/differential/windows \
+    --readme README.md --scratch $(abspath build/differential)
+differential: deps-test windows native
+	@$(NATIVE_DIR)/tests/differential/differential $(DIFFERENTIAL_ARGS)
 
 # The format and the lint first, then every test side by side, then the native ones
 # again with the sanitizers watching; each run ends with a line per suite.
