@@ -207,6 +207,17 @@ TEST_F(Dialogue, HoldingEnterAfterTheNameEndsTheWaitAtOnce)
     EXPECT_EQ(console.queued_events(), 1u);
 }
 
+// A console host that merges a held key's repeats gives one record with a count: the
+// first Enter ends the name, the second is a press the wait finds at once.
+TEST_F(Dialogue, AHeldEnterMergedIntoOneRecordEndsTheNameAndThenTheWait)
+{
+    const bool q_needed =
+        run_until_q(console, keys::typed("Jo") + keys::Events{keys::repeated(keys::enter()[0], 3), keys::enter()[1]});
+    EXPECT_FALSE(q_needed);
+    EXPECT_EQ(console.row(5), "Bonjour, Jo !");
+    EXPECT_EQ(console.queued_events(), 1u);  // the release
+}
+
 TEST_F(Dialogue, AKeyPressedWhileTheGreetingIsWrittenEndsTheWaitAtOnce)
 {
     const bool q_needed = run_until_q(console, keys::typed("Jo") + keys::enter() + keys::typed("z"));

@@ -47,6 +47,10 @@ public:
     // for at most a millisecond between looks at an empty queue.
     IoError read(KeyPress& press);
 
+    // Holds `press` again, to be read (or to answer the key test) before anything
+    // else: the repeats of a merged record that the reader did not use.
+    void put_back(const KeyPress& press) { held_ = press; }
+
 private:
     IoError take_next(std::optional<KeyPress>& press);
 

@@ -175,6 +175,13 @@ IoError LineEntry::read_line(std::vector<std::uint8_t>& line)
         }
         const Action action = action_for(press);
         if (action.edit == Edit::enter) {
+            // A held Enter whose repeats the console merged into one record: the first
+            // ends the line, the others are presses still waiting, for the key test.
+            if (press.event.repeat_count > 1) {
+                KeyPress rest = press;
+                --rest.event.repeat_count;
+                keys_.put_back(rest);
+            }
             line = typed.text();
             line.insert(line.end(), std::begin(kLineEnd), std::end(kLineEnd));
             return screen_.write(kLineEnd);
