@@ -51,6 +51,8 @@ struct Key {
 struct Press {
     Key key;
     int gap_ms = 0;  // after the previous key (or, for the first, after the prompt shows)
+    // A key held down: pressed this many times in all, as its auto-repeat does.
+    int repeats = 1;
     friend bool operator==(const Press&, const Press&) = default;
 };
 

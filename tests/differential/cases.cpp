@@ -248,7 +248,19 @@ Case generate(std::uint64_t seed)
         c.entry.push_back({long_line && draw.chance(90) ? plain_character(draw) : entry_key(draw),
                            long_line ? 0 : gap(draw)});
     }
+    // Now and then a key is held down long enough to repeat.
+    for (Press& press : c.entry) {
+        const Kind kind = press.key.kind;
+        if ((kind == Kind::character || kind == Kind::backspace || kind == Kind::left ||
+             kind == Kind::right) &&
+            !long_line && draw.chance(4)) {
+            press.repeats = draw.between(2, 5);
+        }
+    }
     c.entry.push_back({key_of(draw.chance(80) ? Kind::enter : Kind::keypad_enter), gap(draw)});
+    if (draw.chance(5)) {
+        c.entry.back().repeats = draw.between(2, 3);  // a held Enter: its repeats end the wait
+    }
     c.typed_ahead = draw.chance(20) ? draw.between(1, static_cast<int>(c.entry.size())) : 0;
 
     const int idle = draw.between(0, 3);
@@ -325,6 +337,9 @@ std::string describe(const Case& c)
         int i = 0;
         for (const Press& press : list) {
             out += (i % 8 == 0 ? "\n    " : ", ") + describe(press.key);
+            if (press.repeats > 1) {
+                out += " held for " + std::to_string(press.repeats) + " presses";
+            }
             if (press.gap_ms != 0 && i >= ahead) {
                 out += " (" + std::to_string(press.gap_ms) + " ms)";
             }

@@ -108,12 +108,15 @@ std::string first_difference(const Outcome& expected, const Outcome& actual)
 Case up_to_the_end(const Case& c, int presses_used)
 {
     Case used = c;
-    const auto used_count = static_cast<std::size_t>(presses_used);
-    if (used_count <= used.entry.size()) {
-        used.entry.resize(used_count);
-        used.wait.clear();
-    } else {
-        used.wait.resize(used_count - used.entry.size());
+    int left = presses_used;
+    for (std::vector<Press>* presses : {&used.entry, &used.wait}) {
+        std::size_t kept = 0;
+        while (kept < presses->size() && left > 0) {
+            Press& press = (*presses)[kept++];
+            press.repeats = std::min(std::max(press.repeats, 1), left);
+            left -= press.repeats;
+        }
+        presses->resize(kept);
     }
     used.typed_ahead = std::min<int>(used.typed_ahead, static_cast<int>(used.entry.size()));
     return used;
@@ -124,8 +127,8 @@ Verdict judge(const Console& console, const Case& c, const Tools& tools)
     Verdict verdict;
     Case fitted = console.fit(c);
     Outcome want;
-    if (console.plain_streams) {
-        want.stream_output = reference::expected_stream_output(stream_input(fitted));
+    if (console.stream_input) {
+        want.stream_output = reference::expected_stream_output(console.stream_input(fitted));
     } else {
         const reference::Expected expected = reference::expected(fitted);
         fitted = up_to_the_end(fitted, expected.presses_used);

@@ -47,8 +47,9 @@ struct Console {
     std::function<Outcome(const Case&, const Tools&, std::string& log)> run;
     // Per-console set-up and take-down around a batch of runs (a Wine prefix, say).
     std::function<void(const Tools&)> prepare = [](const Tools&) {};
-    // The console is plain streams: its run gives standard output, not a window.
-    bool plain_streams = false;
+    // Set where the console is plain streams: the bytes of standard input a case
+    // gives. The run then gives standard output, not a window.
+    std::function<std::string(const Case&)> stream_input;
 };
 
 // Each console's runner, made in its own file.
@@ -60,8 +61,5 @@ Console pseudo_console();
 Console console_window();
 Console plain_streams();
 Console wine_streams();
-
-// What a case's keys put in a stream (plain_streams_runner.cpp).
-std::string stream_input(const Case& c);
 
 }  // namespace differential

@@ -29,7 +29,7 @@ the reference. Exit status 0 when no case differs, 1 when one does, 2 on a wrong
   --seed N                  the first case's seed (default 1); case i has seed N + i
   --cases N                 how many cases (default 1)
   --jobs N                  cases run side by side on each console (default 1)
-  --shrink SECONDS          time spent shrinking each difference (default 120; 0: none)
+  --shrink SECONDS          time spent shrinking the first difference (default 120; 0: none)
   --native PATH             the native program (greeting)
   --windows PATH            the Windows program (greeting.exe)
   --windows-tools DIR       the cross-built test programs of this folder
@@ -170,7 +170,8 @@ Tally run_cases(const Console& console, const Options& options, int first, int s
                 report = "DIFFERENCE on " + console.name + ", seed " + std::to_string(c.seed) +
                          " (make differential SEED=" + std::to_string(c.seed) + "):\n  " +
                          verdict.difference + "\n" + describe(console.fit(c));
-                if (options.shrink_seconds > 0) {
+                // The first difference is shrunk; the others are more of the same, mostly.
+                if (options.shrink_seconds > 0 && tally.differences == 1) {
                     const Case shortest =
                         shrink(console, c, options.tools, std::chrono::seconds(options.shrink_seconds));
                     const Verdict again = judge(console, shortest, options.tools);

@@ -2,6 +2,7 @@
 // key as the key records a Windows console makes of it (written out here with their
 // own virtual keys and scan codes), the wait's keys arriving one by one as the
 // dialogue finds the queue empty.
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
@@ -184,6 +185,21 @@ Events key_records(const Key& key)
     return record ? held_with(key.ctrl, key.shift, *record) : Events{};
 }
 
+// A held key as a console host that merges its repeats gives it: one press record with
+// a repeat count, between the records of its modifiers.
+Events held_key_records(const Press& press)
+{
+    Events events = key_records(press.key);
+    for (InputEvent& e : events) {
+        const std::uint16_t vk = e.key.virtual_key;
+        if (e.key.key_down && vk != 0x10 && vk != 0x11 && vk != 0x12) {
+            e.key.repeat_count = static_cast<std::uint16_t>(std::max(press.repeats, 1));
+            break;
+        }
+    }
+    return events;
+}
+
 constexpr int kLooksBeforeHang = 100000;
 
 // Delivers the presses from `next` on, one each time the queue is found empty, as a
@@ -193,7 +209,7 @@ void deliver(testing_support::MemoryConsole& console, const std::vector<Press>& 
 {
     console.on_empty_queue([&presses, next, &delivered, looks_left](testing_support::MemoryConsole& again) {
         if (next < presses.size()) {
-            again.push(key_records(presses[next].key));
+            again.push(held_key_records(presses[next]));
             delivered = next + 1;
             deliver(again, presses, next + 1, delivered, looks_left);
         } else if (looks_left == 0) {
@@ -223,7 +239,7 @@ Outcome run(const Case& c, const Tools&, std::string& log)
     // The entry's keys, typed ahead or not, are all queued before the line is read;
     // the wait's come one by one.
     for (const Press& press : c.entry) {
-        console.push(key_records(press.key));
+        console.push(held_key_records(press));
     }
     std::size_t delivered = 0;
     deliver(console, c.wait, 0, delivered, kLooksBeforeHang);

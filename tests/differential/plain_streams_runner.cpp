@@ -59,8 +59,6 @@ Case fit(const Case& given)
     return c;
 }
 
-}  // namespace
-
 std::string stream_input(const Case& c)
 {
     std::string input;
@@ -75,8 +73,6 @@ std::string stream_input(const Case& c)
     }
     return input;
 }
-
-namespace {
 
 std::string read_file(const std::string& path)
 {
@@ -147,7 +143,7 @@ Console plain_streams()
     Console console;
     console.name = "plain_streams";
     console.limits = {kOnlyCharacters};
-    console.plain_streams = true;
+    console.stream_input = stream_input;
     console.fit = fit;
     console.run = [](const Case& c, const Tools& tools, std::string& log) {
         return run_streams(c, tools, log, false);

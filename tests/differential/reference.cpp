@@ -329,8 +329,14 @@ Expected expected(const Case& c)
     }
 
     // The entry and the wait are one stream of keys: what the line entry leaves, the wait gets.
-    std::vector<Press> presses = c.entry;
-    presses.insert(presses.end(), c.wait.begin(), c.wait.end());
+    // A held key is as many presses as it repeats.
+    std::vector<Press> presses;
+    for (const auto* part : {&c.entry, &c.wait})
+        for (const Press& press : *part)
+            presses.insert(presses.end(), static_cast<std::size_t>(std::max(press.repeats, 1)), press);
+    std::size_t entry_presses = 0;
+    for (const Press& press : c.entry)
+        entry_presses += static_cast<std::size_t>(std::max(press.repeats, 1));
     std::size_t next = 0;
     const std::string line = read_line(screen, presses, next);
 
@@ -344,7 +350,7 @@ Expected expected(const Case& c)
         ++next;
     if (next == presses.size())
         throw std::invalid_argument("no key of the case ends the final wait");
-    result.wait_presses_used = next < c.entry.size() ? 0 : static_cast<int>(next - c.entry.size() + 1);
+    result.wait_presses_used = next < entry_presses ? 0 : static_cast<int>(next - entry_presses + 1);
     result.presses_used = static_cast<int>(next + 1);
 
     result.outcome.window = screen.window_as_utf8();

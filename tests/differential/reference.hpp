@@ -16,10 +16,12 @@ struct Expected {
     std::string name;               // Windows-1252 bytes
     std::string greeting;           // Windows-1252 bytes
     // How many presses of the case's `wait` the final wait took (the last one ends
-    // it); 0 when a key of the entry, typed after its Enter, already ended it.
+    // it; each repeat of a held key counted); 0 when a key of the entry, typed after
+    // its Enter, already ended it.
     int wait_presses_used = 0;
-    // How many presses of the entry and the wait, in that order, the run took: the
-    // presses after these are never read, and are left for the next reader.
+    // How many presses of the entry and the wait, in that order and each repeat of a
+    // held key counted, the run took: the presses after these are never read, and are
+    // left for the next reader.
     int presses_used = 0;
 };
 

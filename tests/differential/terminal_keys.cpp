@@ -99,9 +99,19 @@ std::string report(const std::string& code, unsigned bits, bool release, std::ui
     return csi(body + "u");
 }
 
-std::string tap_report(const std::string& code, unsigned bits, std::uint32_t text = 0)
+// A repeat report: as the press, with event type 2.
+std::string repeat_report(const std::string& code, unsigned bits, std::uint32_t text)
 {
-    return report(code, bits, false, text) + report(code, bits, true);
+    return csi(code + ";" + number(1 + bits) + ":2" + (text != 0 ? ";" + number(text) : "") + "u");
+}
+
+std::string tap_report(const std::string& code, unsigned bits, std::uint32_t text = 0, int repeats = 1)
+{
+    std::string out = report(code, bits, false, text);
+    for (int i = 1; i < repeats; ++i) {
+        out += repeat_report(code, bits, text);
+    }
+    return out + report(code, bits, true);
 }
 
 std::string modifier_press(unsigned key, unsigned bits_after)
@@ -149,29 +159,35 @@ std::uint32_t lower(std::uint32_t c)
     return c;
 }
 
-std::string kitty_character(std::uint32_t c)
+std::string kitty_character(std::uint32_t c, int repeats)
 {
     const std::uint32_t base = lower(c);
     if (base == c) {
-        return tap_report(number(c), 0, c);
+        return tap_report(number(c), 0, c, repeats);
     }
     Key shifted;
     shifted.shift = true;
-    return with_modifiers(shifted, tap_report(number(base) + ":" + number(c), kShiftBit, c));
+    return with_modifiers(shifted, tap_report(number(base) + ":" + number(c), kShiftBit, c, repeats));
 }
 
-std::string kitty_functional(const Key& key, Functional f)
+std::string kitty_functional(const Key& key, Functional f, int repeats)
 {
     const unsigned bits = (key.shift ? kShiftBit : 0) | (key.ctrl ? kCtrlBit : 0);
     const unsigned mods = 1 + bits;
     std::string press;
+    std::string repeat;
     std::string release;
     if (f.final != '~') {
         press = csi(mods == 1 ? std::string(1, f.final) : "1;" + number(mods) + f.final);
+        repeat = csi("1;" + number(mods) + ":2" + f.final);
         release = csi("1;" + number(mods) + ":3" + f.final);
     } else {
         press = csi(number(f.number) + (mods == 1 ? "" : ";" + number(mods)) + "~");
+        repeat = csi(number(f.number) + ";" + number(mods) + ":2~");
         release = csi(number(f.number) + ";" + number(mods) + ":3~");
+    }
+    for (int i = 1; i < repeats; ++i) {
+        press += repeat;
     }
     return with_modifiers(key, press + release);
 }
@@ -217,21 +233,21 @@ std::optional<std::string> legacy_bytes(const Key& key)
     return csi(number(f->number) + (mods == 1 ? "" : ";" + number(mods)) + "~");
 }
 
-std::string kitty_bytes(const Key& key)
+std::string kitty_bytes(const Key& key, int repeats)
 {
     switch (key.kind) {
-    case Kind::character: return kitty_character(key.code);
+    case Kind::character: return kitty_character(key.code, repeats);
     case Kind::ctrl_letter: {
         Key ctrl;
         ctrl.ctrl = true;
-        return with_modifiers(ctrl, tap_report(number(key.code), kCtrlBit));
+        return with_modifiers(ctrl, tap_report(number(key.code), kCtrlBit, 0, repeats));
     }
-    case Kind::enter: return tap_report("13", 0);
-    case Kind::keypad_enter: return tap_report(number(kKeypadEnter), kNumBit);
-    case Kind::keypad_slash: return tap_report(number(kKeypadDivide), kNumBit, '/');
-    case Kind::tab: return with_modifiers(key, tap_report("9", key.shift ? kShiftBit : 0));
-    case Kind::backspace: return tap_report("127", 0);
-    case Kind::escape: return tap_report("27", 0);
+    case Kind::enter: return tap_report("13", 0, 0, repeats);
+    case Kind::keypad_enter: return tap_report(number(kKeypadEnter), kNumBit, 0, repeats);
+    case Kind::keypad_slash: return tap_report(number(kKeypadDivide), kNumBit, '/', repeats);
+    case Kind::tab: return with_modifiers(key, tap_report("9", key.shift ? kShiftBit : 0, 0, repeats));
+    case Kind::backspace: return tap_report("127", 0, 0, repeats);
+    case Kind::escape: return tap_report("27", 0, 0, repeats);
     case Kind::alt_keypad: {
         std::string out = modifier_press(kLeftAlt, kAltBit);
         for (const char digit : key.digits) {
@@ -254,7 +270,7 @@ std::string kitty_bytes(const Key& key)
     default: break;
     }
     const std::optional<Functional> f = functional(key);
-    return f ? kitty_functional(key, *f) : std::string();
+    return f ? kitty_functional(key, *f, repeats) : std::string();
 }
 
 }  // namespace differential

@@ -14,8 +14,9 @@ namespace differential {
 // modifier).
 std::optional<std::string> legacy_bytes(const Key& key);
 
-// Press and release reports, as kitty sends them with flags 1|2|8 (disambiguate, report
-// event types, report every key as an escape code); Num Lock on.
-std::string kitty_bytes(const Key& key);
+// Press and release reports, as kitty sends them with flags 1|2|8|16 (disambiguate,
+// report event types, report every key as an escape code, with its text); Num Lock on.
+// A key held for `repeats` presses sends repeat reports between its press and release.
+std::string kitty_bytes(const Key& key, int repeats = 1);
 
 }  // namespace differential

@@ -137,13 +137,14 @@ Outcome run_native(const Case& c, const Tools& tools, std::string& log, bool kit
     launch.rows = c.rows;
     launch.columns = c.columns;
     e2e::Terminal terminal(launch);
-    const auto bytes_of = [kitty](const Key& key) {
-        return kitty ? kitty_bytes(key) : legacy_bytes(key).value_or("");
-    };
     if (!terminal.wait_for_per_key_mode(kStartTimeout)) {
         throw RunFailed("the program never took the terminal out of line mode:\n" + terminal.dump());
     }
-    return play(c, bytes_of, terminal, log);
+    if (kitty) {
+        return play_held(c, kitty_bytes, terminal, log);
+    }
+    return play(
+        c, [](const Key& key) { return legacy_bytes(key).value_or(""); }, terminal, log);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "terminal_session.hpp"
 
+#include <algorithm>
+
 #include "consoles.hpp"
 
 namespace differential {
@@ -46,9 +48,24 @@ bool shows_prompt(const e2e::Terminal& terminal)
 Outcome play(const Case& c, const std::function<std::string(const Key&)>& bytes_of, e2e::Terminal& terminal,
              std::string& log)
 {
+    return play_held(
+        c,
+        [&bytes_of](const Key& key, int repeats) {
+            std::string bytes;
+            for (int i = 0; i < std::max(repeats, 1); ++i) {
+                bytes += bytes_of(key);
+            }
+            return bytes;
+        },
+        terminal, log);
+}
+
+Outcome play_held(const Case& c, const std::function<std::string(const Key&, int repeats)>& held_bytes,
+                  e2e::Terminal& terminal, std::string& log)
+{
     Outcome outcome;
     const auto send = [&](const Press& press) {
-        const std::string bytes = bytes_of(press.key);
+        const std::string bytes = held_bytes(press.key, press.repeats);
         log += "sent " + escaped(bytes) + "\n";
         if (terminal.running()) {
             terminal.send(bytes);

@@ -24,5 +24,9 @@ bool shows_prompt(const e2e::Terminal& terminal);
 // does not end.
 Outcome play(const Case& c, const std::function<std::string(const Key&)>& bytes_of, e2e::Terminal& terminal,
              std::string& log);
+// The same, where a held key sends bytes of its own (`held_bytes(key, repeats)`) rather
+// than its bytes again for each repeat.
+Outcome play_held(const Case& c, const std::function<std::string(const Key&, int repeats)>& held_bytes,
+                  e2e::Terminal& terminal, std::string& log);
 
 }  // namespace differential
