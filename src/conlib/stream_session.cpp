@@ -72,6 +72,11 @@ IoError StreamSession::skip_rest_of_line()
     if (!input_) {
         return console_->skip_rest_of_line();
     }
+    // A failure met after the part of the line that was read is this skip's to report.
+    if (const IoError error = std::exchange(read_failure_, 0); error != 0) {
+        line_open_ = false;
+        return error;
+    }
     std::array<std::uint8_t, longest_piece> skipped{};
     while (line_open_ && !input_ended_) {
         std::size_t count = 0;

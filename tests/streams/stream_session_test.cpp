@@ -243,6 +243,19 @@ TEST_F(StreamSessionTest, AFailedReadIsPassedOnAndEndsTheWait)
     EXPECT_TRUE(console_key_waiting());
 }
 
+// A line longer than the name holds, whose read fails after it: the name is the first
+// 255 bytes, and the skip of the rest reports the failure.
+TEST_F(StreamSessionTest, AReadThatFailsAfterALongLineIsReportedByTheSkip)
+{
+    for (const std::size_t length : {255U, 300U, 4095U}) {
+        open({.pieces = {std::string(length, 'a')}, .read_failure = 5});
+        EXPECT_EQ(console_read_line(ShortText::capacity).view(), std::string(255, 'a'));
+        EXPECT_EQ(console_io_result(), 0);
+        console_skip_line();
+        EXPECT_EQ(console_io_result(), 5) << "a line of " << length << " bytes";
+    }
+}
+
 TEST_F(StreamSessionTest, OutputInPiecesArrivesWhole)
 {
     open({}, {.most_per_write = 3});
