@@ -11,7 +11,10 @@
 
 namespace platform {
 
-// The console that this process's standard input and output are attached to.
+// The console that this process's standard input and output are attached to; none
+// when neither is a console and the process has no console of its own to turn to
+// (a Unix process without a controlling terminal). The program asks for it only when
+// one of them is a console.
 std::unique_ptr<conlib::ConsoleDevice> open_console_device();
 
 // The standard input and output as byte streams, for those of them that are not an

@@ -3,6 +3,7 @@
 // with status 0, and the terminal is left as it was found.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "native_terminal.hpp"
@@ -45,5 +46,29 @@ TEST_P(KeyInspector, ShowsEachKeyAndEndsOnItsKey)
 }
 
 INSTANTIATE_TEST_SUITE_P(Tool, KeyInspector, testing::ValuesIn(kInspectorCases), testing_support::case_name);
+
+// With no terminal anywhere (standard input from /dev/null, standard output a pipe or
+// a file, and a session of its own, without a controlling terminal), the inspector
+// says on standard error that it needs one and fails, instead of waiting on a pipe.
+TEST(KeyInspectorWithoutATerminal, SaysSoAndFails)
+{
+    for (const bool output_to_file : {false, true}) {
+        const std::string program = e2e::program_under_test().path;
+        const std::string output = output_to_file ? "> \"$(mktemp)\"" : "| cat";
+        const std::string command = "setsid -w bash -c 'set -o pipefail; timeout 10 \"$0\" < /dev/null " +
+                                    output + "; echo \"status $?\"' '" + program + "' 2>&1";
+        FILE* run = popen(command.c_str(), "r");
+        ASSERT_NE(run, nullptr);
+        std::string said;
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, run) != nullptr) {
+            said += buffer;
+        }
+        pclose(run);
+        EXPECT_EQ(said,
+                  "keys: needs a terminal: standard input or output, or one of the process's own\nstatus 1\n")
+            << (output_to_file ? "output to a file" : "output to a pipe");
+    }
+}
 
 }  // namespace

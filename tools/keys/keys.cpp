@@ -6,6 +6,7 @@
 //
 //     keys [END]
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <span>
 #include <string>
@@ -37,6 +38,10 @@ int main(int argc, char** argv)
     const auto end_character = static_cast<std::uint8_t>(end_argument[0]);
 
     const std::unique_ptr<conlib::ConsoleDevice> device = platform::open_console_device();
+    if (!device) {
+        std::fputs("keys: needs a terminal: standard input or output, or one of the process's own\n", stderr);
+        return 1;
+    }
     conlib::ScreenSession screen(*device);
     show(screen, std::string("Each key as the program sees it; ") + end_argument.data() + " ends.");
     for (;;) {

@@ -202,6 +202,9 @@ std::unique_ptr<conlib::ConsoleDevice> open_console_device()
                                                     terminal::locale_charset(), terminal);
         }
     }
+    if (!input_is_terminal && !output_is_terminal) {
+        return nullptr;  // no terminal on either side, and none of the process's own
+    }
     const int in = input_is_terminal ? STDIN_FILENO : STDOUT_FILENO;
     const int out = output_is_terminal ? STDOUT_FILENO : STDIN_FILENO;
     return std::make_unique<TerminalDevice>(in, out, terminal_kind(), terminal::locale_charset());
