@@ -401,6 +401,32 @@ void check_code_page_restored_on_ctrl_c(checks::Report& report)
     CloseHandle(ctrl_c_seen);
 }
 
+// Once the device has put the console's page back, a page another program sets is its
+// own: neither a Ctrl+C nor the device's end puts anything over it.
+void check_code_page_left_alone_once_put_back(checks::Report& report)
+{
+    constexpr unsigned kAnotherProgramsCodePage = 852;
+    SetConsoleOutputCP(kStartingCodePage);
+    ctrl_c_seen = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(note_ctrl_c, TRUE);
+    {
+        const auto device = platform::open_console_device();
+        device->set_output_code_page(kOtherCodePage);
+        device->set_output_code_page(kStartingCodePage);
+        SetConsoleOutputCP(kAnotherProgramsCodePage);
+        GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+        const bool seen = WaitForSingleObject(ctrl_c_seen, 20000) == WAIT_OBJECT_0;
+        report.check(seen && GetConsoleOutputCP() == kAnotherProgramsCodePage,
+                     "Ctrl+C after the switch was put back leaves another program's code page",
+                     seen ? "it is " + std::to_string(GetConsoleOutputCP()) : "no Ctrl+C arrived");
+    }
+    report.check(GetConsoleOutputCP() == kAnotherProgramsCodePage,
+                 "the device's end after the switch was put back leaves another program's code page",
+                 "it is " + std::to_string(GetConsoleOutputCP()));
+    SetConsoleCtrlHandler(note_ctrl_c, FALSE);
+    CloseHandle(ctrl_c_seen);
+}
+
 }  // namespace
 
 int main()
@@ -428,6 +454,7 @@ int main()
     }
     check_code_page_restored(report);
     check_code_page_restored_on_ctrl_c(report);
+    check_code_page_left_alone_once_put_back(report);
     SetConsoleOutputCP(starting_code_page);
     return report.show() ? 0 : 1;
 }

@@ -19,40 +19,47 @@ namespace {
 constexpr conlib::Attribute kDefaultAttribute = 0x07;
 constexpr wchar_t kReplacementCharacter = 0xFFFD;
 
-// A Ctrl+C or Ctrl+Break: the console calls the handler on a thread of its own while
-// the program may be switching the output code page. The handler puts back the code
-// page that the program found, and the program switches it only under the same lock
-// and never once the break has come, so the handler's is the last switch. The lock
-// is held across one SetConsoleOutputCP call and nothing else, so the handler never
-// waits long; the system's default handling then ends the process.
-class BreakState {
+// The program's switch of the console's output code page, which is put back on every
+// way out while it is in force, and only then: once the program has put the console's
+// own page back, a page another program sets is that program's. A Ctrl+C or
+// Ctrl+Break calls the handler on a thread of its own while the program may be
+// switching, so both switch under one lock, held across one SetConsoleOutputCP call
+// and nothing else, and the program switches nothing once the break has come: the
+// handler's is the last switch. The system's default handling then ends the process.
+class CodePageSwitch {
 public:
-    void open(UINT code_page_to_restore)
+    void open()
     {
         const Locked locked(lock_);
         broken_ = false;
-        code_page_to_restore_ = code_page_to_restore;
+        in_force_ = false;
     }
 
-    void close()
+    bool switch_to(UINT code_page)
     {
         const Locked locked(lock_);
-        code_page_to_restore_ = 0;
-    }
-
-    bool switch_output_code_page(UINT code_page)
-    {
-        const Locked locked(lock_);
-        return !broken_ && SetConsoleOutputCP(code_page) != FALSE;
-    }
-
-    void on_break()
-    {
-        const Locked locked(lock_);
-        broken_ = true;
-        if (code_page_to_restore_ != 0) {
-            SetConsoleOutputCP(code_page_to_restore_);
+        const UINT found = GetConsoleOutputCP();
+        if (broken_ || SetConsoleOutputCP(code_page) == FALSE) {
+            return false;
         }
+        if (!in_force_) {
+            in_force_ = true;
+            put_back_ = found;
+        } else if (code_page == put_back_) {
+            in_force_ = false;
+        }
+        return true;
+    }
+
+    // On a break, and when the console closes.
+    void put_back(bool broken)
+    {
+        const Locked locked(lock_);
+        broken_ = broken_ || broken;
+        if (in_force_ && put_back_ != 0) {
+            SetConsoleOutputCP(put_back_);
+        }
+        in_force_ = false;
     }
 
 private:
@@ -69,15 +76,16 @@ private:
 
     SRWLOCK lock_ = SRWLOCK_INIT;
     bool broken_ = false;
-    UINT code_page_to_restore_ = 0;  // 0: no console open
+    bool in_force_ = false;
+    UINT put_back_ = 0;  // the page the console had when the switch came in force
 };
 
-BreakState break_state;
+CodePageSwitch code_page_switch;
 
 BOOL WINAPI put_code_page_back_on_break(DWORD control_type)
 {
     if (control_type == CTRL_C_EVENT || control_type == CTRL_BREAK_EVENT) {
-        break_state.on_break();
+        code_page_switch.put_back(true);
     }
     return FALSE;  // the system's default handling follows
 }
@@ -109,9 +117,7 @@ public:
         : input_(GetStdHandle(STD_INPUT_HANDLE)),
           output_(console_output()),
           owns_output_(output_ != GetStdHandle(STD_OUTPUT_HANDLE) && output_ != INVALID_HANDLE_VALUE),
-          ansi_code_page_(GetACP()),
-          startup_output_code_page_(GetConsoleOutputCP()),
-          last_switched_to_(startup_output_code_page_)
+          ansi_code_page_(GetACP())
     {
         CONSOLE_SCREEN_BUFFER_INFO info{};
         if (GetConsoleScreenBufferInfo(output_, &info) != FALSE) {
@@ -123,17 +129,14 @@ public:
         for (unsigned byte = 0; byte < glyphs_.size(); ++byte) {
             glyphs_[byte] = visible_character(static_cast<std::uint8_t>(byte));
         }
-        break_state.open(startup_output_code_page_);
+        code_page_switch.open();
         SetConsoleCtrlHandler(put_code_page_back_on_break, TRUE);
     }
 
     ~WindowsConsole() override
     {
-        if (startup_output_code_page_ != 0 && last_switched_to_ != startup_output_code_page_) {
-            break_state.switch_output_code_page(startup_output_code_page_);
-        }
+        code_page_switch.put_back(false);
         SetConsoleCtrlHandler(put_code_page_back_on_break, FALSE);
-        break_state.close();
         if (owns_output_) {
             CloseHandle(output_);
         }
@@ -236,9 +239,7 @@ public:
 
     conlib::IoError set_output_code_page(unsigned code_page) override
     {
-        if (break_state.switch_output_code_page(code_page)) {
-            last_switched_to_ = code_page;
-        }
+        code_page_switch.switch_to(code_page);
         return 0;
     }
 
@@ -263,8 +264,6 @@ private:
     HANDLE output_;
     bool owns_output_;
     UINT ansi_code_page_;
-    UINT startup_output_code_page_;
-    UINT last_switched_to_;  // the startup code page until the program switches
     conlib::Rect window_{};
     conlib::Attribute attribute_ = kDefaultAttribute;
     conlib::Coord last_cursor_{};
