@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -284,6 +285,7 @@ int main(int argc, char** argv)
     if (!options.readme.empty() && !limits_are_documented(consoles, options.readme)) {
         return 1;
     }
+    bool own_scratch = false;
     if (options.tools.scratch.empty()) {
         char folder[] = "/tmp/differential-XXXXXX";
         if (mkdtemp(folder) == nullptr) {
@@ -291,6 +293,7 @@ int main(int argc, char** argv)
             return 1;
         }
         options.tools.scratch = folder;
+        own_scratch = true;
     }
     mkdir(options.tools.scratch.c_str(), 0755);
 
@@ -315,6 +318,10 @@ int main(int argc, char** argv)
               << options.seed + static_cast<std::uint64_t>(options.cases) - 1 << "\n";
     for (const std::string& line : verdicts) {
         std::cout << "  " << line << "\n";
+    }
+    if (own_scratch) {
+        std::error_code ignored;
+        std::filesystem::remove_all(options.tools.scratch, ignored);
     }
     return all_agree ? 0 : 1;
 }
