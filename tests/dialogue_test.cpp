@@ -211,8 +211,8 @@ TEST_F(Dialogue, HoldingEnterAfterTheNameEndsTheWaitAtOnce)
 // first Enter ends the name, the second is a press the wait finds at once.
 TEST_F(Dialogue, AHeldEnterMergedIntoOneRecordEndsTheNameAndThenTheWait)
 {
-    const bool q_needed =
-        run_until_q(console, keys::typed("Jo") + keys::Events{keys::repeated(keys::enter()[0], 3), keys::enter()[1]});
+    const bool q_needed = run_until_q(
+        console, keys::typed("Jo") + keys::Events{keys::repeated(keys::enter()[0], 3), keys::enter()[1]});
     EXPECT_FALSE(q_needed);
     EXPECT_EQ(console.row(5), "Bonjour, Jo !");
     EXPECT_EQ(console.queued_events(), 1u);  // the release

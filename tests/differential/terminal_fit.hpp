@@ -17,7 +17,7 @@ struct TerminalInput {
     bool type_ahead = true;            // keys typed before the prompt reach the program
 };
 
-Case fit_to_terminal(const Case& c, const TerminalInput& input);
+Case fit_to_terminal(const Case& given, const TerminalInput& input);
 std::vector<Limit> terminal_limits(const TerminalInput& input);
 
 }  // namespace differential
