@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -71,6 +74,32 @@ TEST(Utf8Encode, EncodesEachLength)
     EXPECT_EQ(platform::terminal::utf8_encode(U'\u00E9'), "\xC3\xA9");
     EXPECT_EQ(platform::terminal::utf8_encode(U'\u20AC'), "\xE2\x82\xAC");
     EXPECT_EQ(platform::terminal::utf8_encode(U'\U0001F600'), "\xF0\x9F\x98\x80");
+}
+
+// The locale the environment names, as the program takes it: the C and POSIX locales
+// (and no locale set at all) are read as UTF-8, as nearly every terminal speaks.
+TEST(LocaleCharset, TheCAndPosixLocalesAreTakenAsUtf8)
+{
+    const struct {
+        const char* lc_all;
+        const char* lang;
+    } settings[] = {
+        {"C", nullptr}, {"POSIX", nullptr}, {nullptr, nullptr}, {nullptr, "C"}, {"C.UTF-8", nullptr}};
+    for (const auto& setting : settings) {
+        for (const auto& [name, value] :
+             {std::pair{"LC_ALL", setting.lc_all}, std::pair{"LANG", setting.lang}}) {
+            if (value != nullptr) {
+                setenv(name, value, 1);
+            } else {
+                unsetenv(name);
+            }
+        }
+        unsetenv("LC_CTYPE");
+        EXPECT_EQ(platform::terminal::locale_charset(), "UTF-8")
+            << "LC_ALL=" << (setting.lc_all ? setting.lc_all : "(unset)")
+            << " LANG=" << (setting.lang ? setting.lang : "(unset)");
+    }
+    std::setlocale(LC_CTYPE, "C");
 }
 
 TEST(CharsetName, Utf8SpelledAnyWay)

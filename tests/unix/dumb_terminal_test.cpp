@@ -36,6 +36,20 @@ TEST_P(DumbTerminal, GetsPlainBytesOnlyAndTheEditingStillLands)
     EXPECT_EQ(differences(fresh_terminal_modes(), modes_of(terminal)), "");
 }
 
+// In the C locale (LC_ALL=C, or no locale at all) a UTF-8 terminal's accented letter
+// is one character, typed and greeted as such.
+TEST(CLocale, AUtf8TerminalsAccentedLetterIsOneCharacter)
+{
+    e2e::Launch c_locale = launch(TerminalKind::answering);
+    c_locale.environment["LC_ALL"] = "C";
+    e2e::Terminal terminal(c_locale);
+    ASSERT_TRUE(wait_for_prompt(terminal)) << terminal.dump();
+    terminal.send("Zo\xc3\xa9\r");
+    ASSERT_TRUE(terminal.wait_for_row(5, "Bonjour, Zo\u00e9 !", kTimeout)) << terminal.dump();
+    EXPECT_EQ(terminal.row(4), "Zo\u00e9");
+    ASSERT_NO_FATAL_FAILURE(expect_keys_to_end_the_program(terminal, "x"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Native, DumbTerminal, testing::Values(TerminalKind::dumb, TerminalKind::no_term),
                          testing_support::case_name);
 

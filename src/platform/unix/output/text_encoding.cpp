@@ -161,7 +161,13 @@ std::string locale_charset()
             return "UTF-8";
         }
     }
-    std::setlocale(LC_CTYPE, "");
+    // The C and POSIX locales (also what a process gets where no locale is set, as in
+    // many containers) say ASCII, which no terminal sends: nearly all send UTF-8.
+    const char* in_force = std::setlocale(LC_CTYPE, "");
+    const std::string_view locale = in_force != nullptr ? in_force : "C";
+    if (locale == "C" || locale == "POSIX") {
+        return "UTF-8";
+    }
     return nl_langinfo(CODESET);
 }
 

@@ -29,7 +29,8 @@ private:
 // How typed bytes are decoded under `charset`: UTF-8, or a single-byte table.
 InputCharset input_charset(std::string_view charset);
 
-// The locale's character set, once LC_CTYPE has been taken from the environment.
+// The locale's character set, once LC_CTYPE has been taken from the environment;
+// UTF-8 in the C and POSIX locales, whose ASCII no terminal sends.
 std::string locale_charset();
 
 bool is_utf8(std::string_view charset);
