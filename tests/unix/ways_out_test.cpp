@@ -117,6 +117,26 @@ struct StopCase {
     int signal_number;  // sent to the program's job with kill; 0: Ctrl+Z is typed
 };
 
+// A shell that outlives the interrupt, which reaches it too, then reads the line the
+// program left on the terminal, written so that every byte shows.
+constexpr std::string_view kThenReadTheRest =
+    R"(trap 'echo trapped' INT; "$@"; echo "ended: $?"; IFS= read -r line; printf 'left over: [%q]\n' "$line")";
+
+// As at the terminal driver, Ctrl+C drops what came before it and nothing after it: the
+// keys typed behind it in the same write are the shell's. (They reach the terminal
+// while it is in per-key mode, so the line ends with a line feed: a CR there stays CR.)
+TEST(SignalKey, LeavesWhatCameAfterItForTheShell)
+{
+    e2e::Terminal terminal(launch(TerminalKind::answering, kThenReadTheRest));
+    ASSERT_TRUE(wait_for_prompt(terminal)) << terminal.dump();
+    terminal.send("J");
+    ASSERT_TRUE(terminal.wait_for_row(4, "J", kTimeout)) << terminal.dump();
+    terminal.send("\x03typed-after\n");
+    ASSERT_TRUE(terminal.wait_for_text("left over: [", kTimeout)) << terminal.dump();
+    EXPECT_TRUE(terminal.contains("ended: 130")) << terminal.dump();
+    EXPECT_TRUE(terminal.contains("left over: [typed-after]")) << terminal.dump();
+}
+
 class Suspend : public testing::TestWithParam<StopCase> {};
 
 TEST_P(Suspend, ThenFg)

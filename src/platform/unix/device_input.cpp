@@ -91,7 +91,7 @@ void DeviceInput::take(const Decoded& item)
     if (key == nullptr) {
         return;
     }
-    if (is_signal_key(*key) && send_signal_for_key(key->character)) {
+    if (is_signal_key(*key) && send_signal_for_key(key->character, [this] { keys_.clear(); })) {
         return;
     }
     keys_.push_back(*key);

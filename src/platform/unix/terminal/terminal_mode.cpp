@@ -243,7 +243,7 @@ std::optional<int> signal_for_key(const termios& settings, unsigned char charact
     return std::nullopt;
 }
 
-bool send_signal_for_key(unsigned char character)
+bool send_signal_for_key(unsigned char character, const std::function<void()>& drop_earlier_input)
 {
     if (g_active == 0) {
         return false;
@@ -252,9 +252,11 @@ bool send_signal_for_key(unsigned char character)
     if (!signal_number) {
         return false;
     }
-    // As the line discipline does: the queued input goes, unless NOFLSH keeps it.
+    // As the line discipline does: the input queued before the key goes, unless NOFLSH
+    // keeps it. The program reads the terminal a byte at a time, so what the terminal
+    // still holds came after the key, and stays.
     if ((g_saved.c_lflag & NOFLSH) == 0) {
-        ::tcflush(g_in, TCIFLUSH);
+        drop_earlier_input();
     }
     // A stop hands the terminal to the shell as soon as the job's first process stops:
     // the keyboard goes back to how it was while the terminal is still the program's.

@@ -7,6 +7,7 @@
 
 #include <termios.h>
 
+#include <functional>
 #include <optional>
 
 namespace platform::terminal {
@@ -39,10 +40,11 @@ std::optional<int> signal_for_key(const termios& settings, unsigned char charact
 
 // The signal keys reach the program as keys (per-key mode turns the driver's signals
 // off, and the kitty protocol sends them as key reports): when the settings found at
-// start-up make `character` a signal key, does what the driver
-// would have done (flushes the queued input unless NOFLSH, signals the terminal's
-// foreground process group) and answers true: the key is used up.
-bool send_signal_for_key(unsigned char character);
+// start-up make `character` a signal key, does what the driver would have done (drops
+// the input that came before the key, by `drop_earlier_input`, unless NOFLSH; signals
+// the terminal's foreground process group) and answers true: the key is used up. What
+// came after the key stays, as it does at the driver.
+bool send_signal_for_key(unsigned char character, const std::function<void()>& drop_earlier_input);
 
 // For as long as it lives, the answers to questions just sent to the terminal are on
 // their way: a way out meanwhile waits a moment for them and takes them from the
