@@ -122,6 +122,8 @@ std::string take_setup_arguments(int argc, char** argv)
     return "";
 }
 
+void use_setup(const Setup& given) { named_setup() = given; }
+
 ConsoleWindow::ConsoleWindow(const WindowOptions& options)
 {
     const Setup& shared = setup();

@@ -32,6 +32,8 @@ struct Setup {
 const Setup& setup();
 // Reads the setup after GoogleTest has taken its flags; gives what it could not understand.
 std::string take_setup_arguments(int argc, char** argv);
+// The setup of a program that finds these paths its own way.
+void use_setup(const Setup& given);
 
 // The program's cmd, before it runs and after.
 inline constexpr unsigned kCmdCodePage = 850;

@@ -1,6 +1,7 @@
 // The differential run: generated cases on every console named, each judged by the
 // reference; one verdict line per console, and for each difference the case, the first
 // differing cell and the shortest case found that still differs.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -211,7 +212,9 @@ Tally run_console(const Console& console, const Options& options)
     std::vector<std::pair<pid_t, int>> workers;
     for (int job = 0; job < options.jobs; ++job) {
         int pipe_ends[2];
-        if (pipe(pipe_ends) != 0) {
+        // Close-on-exec: a process a runner starts, and that outlives it, must not hold
+        // the pipe open, or the tally would never be read to its end.
+        if (pipe2(pipe_ends, O_CLOEXEC) != 0) {
             throw RunFailed("no pipe for a worker");
         }
         std::cout << std::flush;

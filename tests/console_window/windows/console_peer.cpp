@@ -7,6 +7,9 @@
 //   console_peer [attach PID] dump           the buffer, window, cursor, code pages, queued records
 //   console_peer [attach PID] move X Y       the cursor to column X of row Y
 //   console_peer [attach PID] write X Y TEXT TEXT into the cells from (X, Y); the cursor stays
+//   console_peer [attach PID] lines X Y FILE each line of FILE (UTF-8) into the cells from column X,
+//                                            row Y for the first line, row Y + 1 for the next...
+//   console_peer [attach PID] window X Y     the window's top left corner to (X, Y), its size kept
 //   console_peer [attach PID] paint X Y COUNT ATTRIBUTE   COUNT cells from (X, Y) in ATTRIBUTE (hex)
 //   console_peer await COUNT                 waits, reading nothing, until COUNT key presses are queued
 //   console_peer run REPORT PROGRAM [ARGUMENT]...
@@ -71,6 +74,18 @@ HANDLE open_console(const wchar_t* name)
 {
     return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                        OPEN_EXISTING, 0, nullptr);
+}
+
+std::wstring wide_of(const std::string& bytes)
+{
+    if (bytes.empty()) {
+        return {};
+    }
+    const auto size = static_cast<int>(bytes.size());
+    const int length = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), size, nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, bytes.data(), size, text.data(), length);
+    return text;
 }
 
 int list_processes()
@@ -175,6 +190,48 @@ void dump(HANDLE output, HANDLE input)
     report("end");
 }
 
+// Text that no command line could carry whole (quotes, cmd's own signs) comes in a file.
+int write_lines(HANDLE output, COORD at, const std::wstring& path)
+{
+    const HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        report("error open " + std::to_string(GetLastError()));
+        return 1;
+    }
+    std::string bytes;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) != FALSE && got != 0) {
+        bytes.append(buffer, got);
+    }
+    CloseHandle(file);
+    for (std::size_t start = 0; start < bytes.size(); ++at.Y) {
+        std::size_t end = bytes.find('\n', start);
+        end = end == std::string::npos ? bytes.size() : end;
+        std::wstring line = wide_of(bytes.substr(start, end - start));
+        if (!line.empty() && line.back() == L'\r') {
+            line.pop_back();
+        }
+        DWORD done = 0;
+        WriteConsoleOutputCharacterW(output, line.data(), static_cast<DWORD>(line.size()), at, &done);
+        start = end + 1;
+    }
+    return 0;
+}
+
+int move_window(HANDLE output, COORD to)
+{
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(output, &info) == FALSE) {
+        return 1;
+    }
+    const SMALL_RECT& now = info.srWindow;
+    const SMALL_RECT moved{to.X, to.Y, static_cast<SHORT>(to.X + now.Right - now.Left),
+                           static_cast<SHORT>(to.Y + now.Bottom - now.Top)};
+    return SetConsoleWindowInfo(output, TRUE, &moved) != FALSE ? 0 : 1;
+}
+
 int await_key_presses(HANDLE input, long count)
 {
     for (;;) {
@@ -227,7 +284,8 @@ int run(const std::wstring& report_path, const Arguments& command)
 int usage()
 {
     report("usage: console_peer processes | [attach PID] dump | [attach PID] move X Y | "
-           "[attach PID] write X Y TEXT | [attach PID] paint X Y COUNT ATTRIBUTE | await COUNT | "
+           "[attach PID] write X Y TEXT | [attach PID] lines X Y FILE | [attach PID] window X Y | "
+           "[attach PID] paint X Y COUNT ATTRIBUTE | await COUNT | "
            "run REPORT PROGRAM [ARGUMENT]...");
     return 2;
 }
@@ -260,6 +318,12 @@ int on_console(const Arguments& arguments)
         const std::wstring& text = arguments[3];
         WriteConsoleOutputCharacterW(output, text.data(), static_cast<DWORD>(text.size()), at, &done);
         return 0;
+    }
+    if (command == L"lines" && arguments.size() == 4) {
+        return write_lines(output, at, arguments[3]);
+    }
+    if (command == L"window" && arguments.size() == 3) {
+        return move_window(output, at);
     }
     if (command == L"paint" && arguments.size() == 5) {
         const auto count = static_cast<DWORD>(number(arguments[3]));
