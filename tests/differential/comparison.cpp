@@ -135,7 +135,15 @@ Verdict judge(const Console& console, const Case& c, const Tools& tools)
         want = expected.outcome;
         want.waited_for_final_key = true;
     }
-    const Outcome got = console.run(fitted, tools, verdict.log);
+    // A run that could not be made is made once more: under load Wine now and then
+    // fails to start a process, which says nothing of the program.
+    Outcome got;
+    try {
+        got = console.run(fitted, tools, verdict.log);
+    } catch (const RunFailed& failure) {
+        verdict.log = std::string("the first run could not be made (") + failure.what() + "); once more:\n";
+        got = console.run(fitted, tools, verdict.log);
+    }
     verdict.difference = first_difference(want, got);
     verdict.differs = !verdict.difference.empty();
     return verdict;
