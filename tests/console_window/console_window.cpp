@@ -28,31 +28,6 @@ std::string read_file(const std::string& path)
     return text.str();
 }
 
-// A copy of `from` whose files are links to the prefix's, except the registry, which
-// Wine rewrites in place: each window then has a registry and a Wine server of its own.
-void link_prefix(const fs::path& from, const fs::path& to)
-{
-    fs::create_directories(to);
-    for (auto entry = fs::recursive_directory_iterator(from); entry != fs::recursive_directory_iterator();
-         ++entry) {
-        const fs::path target = to / entry->path().lexically_relative(from);
-        if (entry->is_symlink()) {
-            fs::copy_symlink(entry->path(), target);
-            entry.disable_recursion_pending();
-        } else if (entry->is_directory()) {
-            fs::create_directory(target);
-        } else if (entry->path().extension() == ".reg") {
-            fs::copy_file(entry->path(), target);
-        } else {
-            std::error_code linked;
-            fs::create_hard_link(entry->path(), target, linked);
-            if (linked) {
-                fs::copy_file(entry->path(), target);
-            }
-        }
-    }
-}
-
 // The value of a console setting: rows in the high word, columns in the low one.
 std::string size_value(int columns, int rows)
 {
@@ -77,6 +52,31 @@ bool ends_with_name(const std::string& path, const std::string& name)
 }
 
 }  // namespace
+
+// A copy of `from` whose files are links to the prefix's, except the registry, which
+// Wine rewrites in place: each window then has a registry and a Wine server of its own.
+void link_prefix(const fs::path& from, const fs::path& to)
+{
+    fs::create_directories(to);
+    for (auto entry = fs::recursive_directory_iterator(from); entry != fs::recursive_directory_iterator();
+         ++entry) {
+        const fs::path target = to / entry->path().lexically_relative(from);
+        if (entry->is_symlink()) {
+            fs::copy_symlink(entry->path(), target);
+            entry.disable_recursion_pending();
+        } else if (entry->is_directory()) {
+            fs::create_directory(target);
+        } else if (entry->path().extension() == ".reg") {
+            fs::copy_file(entry->path(), target);
+        } else {
+            std::error_code linked;
+            fs::create_hard_link(entry->path(), target, linked);
+            if (linked) {
+                fs::copy_file(entry->path(), target);
+            }
+        }
+    }
+}
 
 const Setup& setup()
 {

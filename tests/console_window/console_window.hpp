@@ -9,6 +9,7 @@
 // `set /p` and shows it, and has console_peer write the console once more.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,6 +21,11 @@
 #include "x_display.hpp"
 
 namespace console_window {
+
+// A copy of the Wine prefix `from` whose files are links to its files, except the
+// registry, which Wine rewrites in place: each copy has a registry and a Wine server of
+// its own, so that Wine runs side by side.
+void link_prefix(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // The programs and the prefix that every window of a run shares.
 struct Setup {

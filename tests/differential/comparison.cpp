@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "reference.hpp"
+#include "run_text.hpp"
 
 namespace differential {
 namespace {
@@ -28,22 +29,6 @@ std::vector<std::string> characters(const std::string& row)
 }
 
 std::string shown(const std::string& text) { return text.empty() ? "a blank" : "\"" + text + "\""; }
-
-std::string visible_bytes(const std::string& bytes)
-{
-    std::string out;
-    for (const char ch : bytes) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (byte < 0x20 || byte >= 0x7F) {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\x%02x", byte);
-            out += code;
-        } else {
-            out += ch;
-        }
-    }
-    return out;
-}
 
 std::string window_difference(const Outcome& expected, const Outcome& actual)
 {
@@ -81,9 +66,8 @@ std::string first_difference(const Outcome& expected, const Outcome& actual)
     }
     if (expected.stream_output) {
         if (!actual.stream_output || *expected.stream_output != *actual.stream_output) {
-            return "standard output\n    is            \"" +
-                   visible_bytes(actual.stream_output.value_or("")) + "\"\n    the reference \"" +
-                   visible_bytes(*expected.stream_output) + "\"";
+            return "standard output\n    is            \"" + escaped(actual.stream_output.value_or("")) +
+                   "\"\n    the reference \"" + escaped(*expected.stream_output) + "\"";
         }
         return {};
     }

@@ -11,6 +11,7 @@
 
 #include "consoles.hpp"
 #include "reference.hpp"
+#include "run_text.hpp"
 
 namespace differential {
 namespace {
@@ -72,14 +73,6 @@ std::string stream_input(const Case& c)
         input += *stream_byte(press.key);
     }
     return input;
-}
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
 }
 
 // Runs `command` with standard input from `input` and standard output to `output`.

@@ -2,29 +2,12 @@
 
 #include <array>
 
+#include "terminal.hpp"
+
 namespace differential {
 namespace {
 
 using Kind = Key::Kind;
-
-void append_utf8(std::string& out, std::uint32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // xterm's modifier parameter: 1 + shift 1, alt 2, ctrl 4.
 unsigned modifier_parameter(const Key& key) { return 1U + (key.shift ? 1U : 0U) + (key.ctrl ? 4U : 0U); }
@@ -206,7 +189,7 @@ std::optional<std::string> legacy_bytes(const Key& key)
 {
     std::string out;
     switch (key.kind) {
-    case Kind::character: append_utf8(out, key.code); return out;
+    case Kind::character: e2e::append_utf8(out, key.code); return out;
     case Kind::ctrl_letter: return std::string(1, static_cast<char>(key.code & 0x1F));
     case Kind::enter:
     case Kind::keypad_enter: return std::string("\r");

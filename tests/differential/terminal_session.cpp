@@ -3,27 +3,12 @@
 #include <algorithm>
 
 #include "consoles.hpp"
+#include "run_text.hpp"
 
 namespace differential {
 namespace {
 
 constexpr std::chrono::milliseconds kSettle{100};
-
-std::string escaped(const std::string& bytes)
-{
-    std::string out;
-    for (const char ch : bytes) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (byte < 0x20 || byte == 0x7F) {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\x%02x", byte);
-            out += code;
-        } else {
-            out += ch;
-        }
-    }
-    return out;
-}
 
 // Lets the program's output in for `time`.
 void pause(e2e::Terminal& terminal, std::chrono::milliseconds time)

@@ -21,7 +21,9 @@
 #include <thread>
 #include <utility>
 
+#include "console_window.hpp"
 #include "consoles.hpp"
+#include "run_text.hpp"
 #include "terminal.hpp"
 #include "terminal_fit.hpp"
 #include "terminal_keys.hpp"
@@ -59,14 +61,6 @@ std::string windows_path(const fs::path& path)
     return text;
 }
 
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
 // What the report's last line that starts with `word` says after it; none without one.
 std::optional<std::string> reported(const std::string& report, const std::string& word)
 {
@@ -78,22 +72,6 @@ std::optional<std::string> reported(const std::string& report, const std::string
         }
     }
     return found;
-}
-
-std::string escaped(std::string_view bytes)
-{
-    std::string out;
-    for (const char ch : bytes) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (byte < 0x20 || byte == 0x7F || ch == '\\') {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\x%02x", byte);
-            out += code;
-        } else {
-            out += ch;
-        }
-    }
-    return out;
 }
 
 // A Windows program's "error STEP CODE" in words.
@@ -212,7 +190,7 @@ public:
         }
         folder_ = name;
         try {
-            link_prefix(batch_prefix(tools, console), prefix());
+            console_window::link_prefix(batch_prefix(tools, console), prefix());
         } catch (const fs::filesystem_error& failure) {
             std::error_code ignored;
             fs::remove_all(folder_, ignored);
@@ -263,29 +241,6 @@ public:
     [[nodiscard]] std::string report(const std::string& name) const { return read_file(file(name + ".txt")); }
 
 private:
-    static void link_prefix(const fs::path& from, const fs::path& to)
-    {
-        fs::create_directories(to);
-        for (auto entry = fs::recursive_directory_iterator(from); entry != fs::recursive_directory_iterator();
-             ++entry) {
-            const fs::path target = to / entry->path().lexically_relative(from);
-            if (entry->is_symlink()) {
-                fs::copy_symlink(entry->path(), target);
-                entry.disable_recursion_pending();
-            } else if (entry->is_directory()) {
-                fs::create_directory(target);
-            } else if (entry->path().extension() == ".reg") {
-                fs::copy_file(entry->path(), target);
-            } else {
-                std::error_code not_linked;
-                fs::create_hard_link(entry->path(), target, not_linked);
-                if (not_linked) {
-                    fs::copy_file(entry->path(), target);
-                }
-            }
-        }
-    }
-
     const Tools& tools_;
     fs::path folder_;
 };
