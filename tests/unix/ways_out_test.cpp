@@ -14,6 +14,7 @@
 #include <functional>
 #include <iterator>
 #include <regex>
+#include <string>
 #include <thread>
 
 #include "native_terminal.hpp"
@@ -135,6 +136,44 @@ TEST(SignalKey, LeavesWhatCameAfterItForTheShell)
     ASSERT_TRUE(terminal.wait_for_text("left over: [", kTimeout)) << terminal.dump();
     EXPECT_TRUE(terminal.contains("ended: 130")) << terminal.dump();
     EXPECT_TRUE(terminal.contains("left over: [typed-after]")) << terminal.dump();
+}
+
+// Given a terminal that is not its controlling one (from a shell at another terminal:
+// `greeting < /dev/pts/N > /dev/pts/N`), the program stops on Ctrl+Z with that
+// terminal given back, and takes its per-key mode again on `fg`.
+TEST(SuspendAtAnotherTerminal, ThenFg)
+{
+    int given = -1;
+    int given_side = -1;
+    ASSERT_EQ(openpty(&given, &given_side, nullptr, nullptr, nullptr), 0);
+    const std::string name = ttyname(given_side);
+    close(given_side);
+    const auto per_key = [given] {
+        termios modes{};
+        return tcgetattr(given, &modes) == 0 && (modes.c_lflag & ICANON) == 0;
+    };
+    e2e::Launch shell = launch(TerminalKind::answering,
+                               R"(set -m; "$@" < ")" + name + R"(" > ")" + name +
+                                   R"("; echo "stopped: $?"; read -r; fg >/dev/null; echo "ended: $?")");
+    e2e::Terminal terminal(shell);
+    const auto until = [](const std::function<bool()>& condition) {
+        for (const auto deadline = Clock::now() + kTimeout; Clock::now() < deadline;) {
+            if (condition()) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
+    ASSERT_TRUE(until(per_key)) << "the program never took the terminal it was given";
+    ASSERT_EQ(write(given, "\x1a", 1), 1);
+    ASSERT_TRUE(terminal.wait_for_text("stopped: 148", kTimeout)) << terminal.dump();
+    EXPECT_FALSE(per_key()) << "the terminal was not given back on Ctrl+Z";
+    terminal.send("\r");  // the shell's fg
+    ASSERT_TRUE(until(per_key)) << "no per-key mode after fg";
+    ASSERT_EQ(write(given, "Zoe\rx", 5), 5);
+    ASSERT_TRUE(terminal.wait_for_text("ended: 0", kTimeout)) << terminal.dump();
+    close(given);
 }
 
 class Suspend : public testing::TestWithParam<StopCase> {};

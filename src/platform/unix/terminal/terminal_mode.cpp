@@ -131,10 +131,22 @@ void restore_terminal() noexcept
     }
 }
 
+// Whether this process may take the terminal: it is in the terminal's foreground, or
+// the terminal is not its controlling one (it was given a terminal of another session,
+// which has no job control for it, so nothing else stands in the foreground there).
+bool in_the_foreground() noexcept
+{
+    const int saved_errno = errno;
+    const pid_t foreground = ::tcgetpgrp(g_in);
+    const bool ours = foreground == -1 ? errno == ENOTTY : foreground == ::getpgrp();
+    errno = saved_errno;
+    return ours;
+}
+
 // After a continue: only a process in the foreground may take the terminal.
 void take_terminal_again() noexcept
 {
-    if (g_active == 0 || ::tcgetpgrp(g_in) != ::getpgrp()) {
+    if (g_active == 0 || !in_the_foreground()) {
         return;
     }
     set_attributes(g_per_key);
