@@ -389,6 +389,19 @@ TEST_F(LineEntryTest, TheCursorIsPlacedAtTheTypingPositionBeforeEachKey)
     EXPECT_EQ(cursor_in_window(), (Coord{0, 2}));
 }
 
+// A move by another program while the user thinks does not take the echo of the key
+// that comes next: it lands at the typing position.
+TEST_F(LineEntryTest, AMoveDuringTheWaitDoesNotTakeTheNextKeysEcho)
+{
+    console.push(keys::typed("ab"));
+    console.on_empty_queue([](MemoryConsole& c) {
+        c.move_cursor({kWindow.left, kWindow.top});  // another program on the console
+        c.push(keys::typed("c") + keys::enter());
+    });
+    EXPECT_EQ(read_line(), "abc\r\n");
+    EXPECT_EQ(rows(), (std::vector<std::string>{"", "> abc", "", ""}));
+}
+
 // The console host adds a held key's repeats to its queued record while that waits,
 // or queues a record of its own once the last one is gone: every repeat types.
 TEST_F(LineEntryTest, AHeldKeyTypesOncePerRepeatHoweverTheConsoleGroupsThem)

@@ -68,6 +68,13 @@ public:
     // scrolls nothing but the whole window, so that is all a console need do.
     virtual IoError scroll_window_up(Attribute fill) = 0;
 
+    // Whether the console has found its screen again since last asked, as a Unix
+    // terminal does after a resize or after the program was stopped and continued (the
+    // shell wrote meanwhile): its cursor is then where the terminal has it, and a
+    // position kept from before is void. Asking clears it. Another console's screen is
+    // only ever changed by its programs, whose moves a kept position outlives.
+    virtual bool screen_found_again() { return false; }
+
     // Takes the next event out of the input queue without waiting; no event when
     // the queue is empty.
     virtual IoError next_event(std::optional<InputEvent>& event) = 0;

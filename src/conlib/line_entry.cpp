@@ -160,17 +160,19 @@ IoError LineEntry::read_line(std::vector<std::uint8_t>& line)
     static constexpr std::uint8_t kLineEnd[] = {control_byte::carriage_return, control_byte::line_feed};
     Line typed;
     std::vector<std::uint8_t> echo;
-    // Typing starts at the console cursor (an empty push finds it), and the cursor is
-    // put at the typing position before each key, wherever something else moved it.
+    // Typing starts at the console cursor (an empty push finds it), where the push
+    // leaves the visible cursor while the user thinks. Once a key has come, and before
+    // it is handled, the cursor is put at the typing position: another program may have
+    // moved it during the wait, and the key's echo belongs where the typing is.
     if (const IoError error = screen_.write({}); error != 0) {
         return error;
     }
     for (;;) {
-        if (const IoError error = screen_.put_cursor_back(); error != 0) {
-            return error;
-        }
         KeyPress press;
         if (const IoError error = keys_.read(press); error != 0) {
+            return error;
+        }
+        if (const IoError error = screen_.put_cursor_back(); error != 0) {
             return error;
         }
         const Action action = action_for(press);

@@ -145,7 +145,7 @@ IoError ScreenOutput::push(std::span<const std::uint8_t> bytes, PushKind kind)
 
 IoError ScreenOutput::put_cursor_back()
 {
-    if (device_.window() != window_) {
+    if (device_.window() != window_ || device_.screen_found_again()) {
         return push({}, PushKind::output);  // where the last push left it no longer exists
     }
     return device_.set_cursor(cursor_);

@@ -144,6 +144,36 @@ void check_long_paste(checks::Report& report)
                  "read " + std::to_string(line.size()) + " bytes, left " + std::to_string(left) + " events");
 }
 
+// Another program moves the cursor while the entry waits for a key: the key's echo
+// still lands at the typing position.
+void check_move_during_the_wait(checks::Report& report)
+{
+    checks::inject(stroke('A', 0x1E, L'a'));
+    const auto device = platform::open_console_device();
+    device->set_cursor({0, 12});
+    conlib::ScreenOutput screen(*device);
+    conlib::KeyInput keys(*device);
+    conlib::LineEntry entry(screen, keys);
+    const HANDLE later = CreateThread(
+        nullptr, 0,
+        [](void*) -> DWORD {
+            Sleep(300);  // the entry has taken the first key and waits
+            checks::move_cursor({60, 18});
+            checks::inject(join({stroke('B', 0x30, L'b'), enter()}));
+            return 0;
+        },
+        nullptr, 0, nullptr);
+    Bytes line;
+    const conlib::IoError error = entry.read_line(line);
+    WaitForSingleObject(later, INFINITE);
+    CloseHandle(later);
+    report.check(error == 0 && line == Bytes{'a', 'b', '\r', '\n'} &&
+                     checks::read_cells({0, 12}, 2) == L"ab" && checks::read_cells({60, 18}, 1) == L" ",
+                 "a move by another program during the wait does not take the next key's echo",
+                 "cells at the typing position hold " + checks::printable(checks::read_cells({0, 12}, 2)) +
+                     ", at the moved cursor " + checks::printable(checks::read_cells({60, 18}, 1)));
+}
+
 struct KeyTestCase {
     const char* name;
     std::vector<INPUT_RECORD> records;
@@ -447,6 +477,7 @@ int main()
     check_cursor_moved_from_outside(report);
     check_line_entry(report);
     check_long_paste(report);
+    check_move_during_the_wait(report);
     {
         const auto device = platform::open_console_device();
         check_cells(report, *device);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/platform.hpp"
 #include "platform/unix/device_input.hpp"
@@ -67,6 +68,12 @@ public:
     }
 
     conlib::Attribute startup_attribute() const override { return kDefaultColours; }
+
+    bool screen_found_again() override
+    {
+        (void)window();
+        return std::exchange(found_again_, false);
+    }
 
     conlib::IoError get_cursor(conlib::Coord& at) override
     {
@@ -150,6 +157,7 @@ private:
 
     void find_screen_again()
     {
+        found_again_ = true;
         (void)screen_.flush();
         screen_.measure_window();
         if (!(answers_queries_ && ask(TerminalQueries::Asking::cursor_again))) {
@@ -164,6 +172,7 @@ private:
     terminal::DeviceInput input_;
     unsigned output_code_page_ = kWindows1252;
     bool answers_queries_ = false;
+    bool found_again_ = false;
 };
 
 // A terminal that cannot take escape sequences: an editor's shell buffer, a log.
