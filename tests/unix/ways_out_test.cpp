@@ -138,6 +138,34 @@ TEST(SignalKey, LeavesWhatCameAfterItForTheShell)
     EXPECT_TRUE(terminal.contains("left over: [typed-after]")) << terminal.dump();
 }
 
+// Every character that stty names for the interrupt is the interrupt, Ctrl or not: a
+// letter, DEL (the Backspace key), CR (Enter), ESC, as at the terminal driver.
+struct InterruptCharacter {
+    const char* name;
+    std::string stty;  // stty's word for it
+    std::string key;   // what the terminal sends
+};
+
+class InterruptCharacters : public testing::TestWithParam<InterruptCharacter> {};
+
+TEST_P(InterruptCharacters, EndTheProgramByTheInterrupt)
+{
+    const InterruptCharacter& c = GetParam();
+    e2e::Terminal terminal(launch(
+        TerminalKind::answering,
+        "stty intr '" + c.stty + "'; trap 'echo trapped' INT; \"$@\"; echo \"ended: $?\"; stty intr '^C'"));
+    ASSERT_TRUE(wait_for_prompt(terminal)) << terminal.dump();
+    terminal.send(c.key);
+    ASSERT_TRUE(terminal.wait_for_text("ended: 130", kTimeout)) << terminal.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Stty, InterruptCharacters,
+                         testing::Values(InterruptCharacter{"letter", "a", "a"},
+                                         InterruptCharacter{"delete", "^?", "\x7f"},
+                                         InterruptCharacter{"carriage_return", "^M", "\r"},
+                                         InterruptCharacter{"escape", "^[", "\x1b"}),
+                         testing_support::case_name);
+
 // Given a terminal that is not its controlling one (from a shell at another terminal:
 // `greeting < /dev/pts/N > /dev/pts/N`), the program stops on Ctrl+Z with that
 // terminal given back, and takes its per-key mode again on `fg`.

@@ -13,11 +13,18 @@
 namespace platform::terminal {
 namespace {
 
-// Ctrl+C and the other signal keys come as keys, from any terminal.
-bool is_signal_key(const conlib::KeyEvent& key)
+// The byte a key stands for at the terminal, which its driver would have matched
+// against the signal characters (stty's intr, quit and susp, Ctrl or not): DEL for
+// the Backspace key, else the key's character; 0 for a key with Alt or none.
+unsigned char terminal_byte(const conlib::KeyEvent& key)
 {
-    return key.key_down && key.character < 0x20 && (key.control_keys & conlib::control_key::any_ctrl) != 0 &&
-           (key.control_keys & conlib::control_key::any_alt) == 0;
+    if (!key.key_down || (key.control_keys & conlib::control_key::any_alt) != 0) {
+        return 0;
+    }
+    if (key.virtual_key == conlib::vk::back && (key.control_keys & conlib::control_key::any_ctrl) == 0) {
+        return 0x7F;
+    }
+    return key.character;
 }
 
 }  // namespace
@@ -91,7 +98,8 @@ void DeviceInput::take(const Decoded& item)
     if (key == nullptr) {
         return;
     }
-    if (is_signal_key(*key) && send_signal_for_key(key->character, [this] { keys_.clear(); })) {
+    if (const unsigned char byte = terminal_byte(*key);
+        byte != 0 && send_signal_for_key(byte, [this] { keys_.clear(); })) {
         return;
     }
     keys_.push_back(*key);
