@@ -9,6 +9,7 @@
 #include "cases.hpp"
 #include "comparison.hpp"
 #include "printers.hpp"
+#include "terminal_fit.hpp"
 #include "terminal_keys.hpp"
 
 namespace differential {
@@ -96,6 +97,47 @@ TEST(TerminalBytes, LoneLocksAreToggledBackAndLoneModifiersAreNothingAtALegacyTe
     caps.modifier = Key::Modifier::caps_lock;
     EXPECT_EQ(kitty_bytes(caps), "\x1b[57358;65u\x1b[57358;65:3u\x1b[57358u\x1b[57358;1:3u");
     EXPECT_EQ(legacy_bytes(caps), std::nullopt);
+}
+
+// What a console that reads a terminal's bytes is given of a case: only what it cannot
+// do is left out or changed, and the time before a press left out still passes.
+TEST(TerminalFit, LeavesOutOnlyWhatTheTerminalCannotDo)
+{
+    Key lone = key(Kind::lone_modifier);
+    lone.modifier = Key::Modifier::shift;
+    Case c;
+    c.columns = 40;
+    c.rows = 20;
+    c.buffer_rows = 30;
+    c.window_top = 10;
+    c.typed_ahead = 3;
+    c.entry = {
+        {key(Kind::character, 'a'), 0}, {key(Kind::ctrl_letter, 'z'), 30}, {alt_code("65"), 5},
+        {key(Kind::escape), 0},         {key(Kind::character, 'b'), 10},   {key(Kind::ctrl_letter, 'j'), 0},
+        {key(Kind::enter), 0}};
+    c.wait = {{lone, 40}, {key(Kind::character, 'q'), 20}};
+
+    const Case legacy = fit_to_terminal(c, {.line_feed_is_enter = true, .escape_read_by_time = true});
+    EXPECT_EQ(legacy.buffer_rows, 20);
+    EXPECT_EQ(legacy.window_top, 0);
+    const std::vector<Press> legacy_entry{{key(Kind::character, 'a'), 0},
+                                          {key(Kind::escape), 35},
+                                          {key(Kind::character, 'b'), 150},
+                                          {key(Kind::enter), 0},
+                                          {key(Kind::enter), 0}};
+    EXPECT_EQ(legacy.entry, legacy_entry);
+    EXPECT_EQ(legacy.typed_ahead, 1) << "the three typed ahead, less the two left out";
+    EXPECT_EQ(legacy.wait, (std::vector<Press>{{key(Kind::character, 'q'), 60}}));
+
+    const Case kitty = fit_to_terminal(c, {.kitty = true});
+    EXPECT_EQ(kitty.entry.size(), 6U) << "only Ctrl+Z is left out";
+    EXPECT_EQ(kitty.entry[1], (Press{alt_code("65"), 35}));
+    EXPECT_EQ(kitty.entry[4].key, key(Kind::ctrl_letter, 'j'));
+    EXPECT_EQ(kitty.wait, c.wait);
+
+    const Case pseudo_console = fit_to_terminal(c, {.suspend_key = false, .type_ahead = false});
+    EXPECT_EQ(pseudo_console.entry[1].key, key(Kind::ctrl_letter, 'z'));
+    EXPECT_EQ(pseudo_console.typed_ahead, 0);
 }
 
 TEST(Cases, TheSameSeedGivesTheSameCaseAndOthersDiffer)
