@@ -66,8 +66,9 @@ std::string first_difference(const Outcome& expected, const Outcome& actual)
     }
     if (expected.stream_output) {
         if (!actual.stream_output || *expected.stream_output != *actual.stream_output) {
-            return "standard output\n    is            \"" + escaped(actual.stream_output.value_or("")) +
-                   "\"\n    the reference \"" + escaped(*expected.stream_output) + "\"";
+            return "standard output\n    is            \"" +
+                   escaped(actual.stream_output.value_or(""), true) + "\"\n    the reference \"" +
+                   escaped(*expected.stream_output, true) + "\"";
         }
         return {};
     }

@@ -195,5 +195,18 @@ TEST(Differences, NameTheFirstDifferingCellWithBothValues)
     EXPECT_EQ(first_difference(expected, expected), "");
 }
 
+// A stream's output is Windows-1252: its bytes from 0x80 up are written out, never
+// sent to the terminal as they are.
+TEST(Differences, ShowAStreamsSingleByteTextEscaped)
+{
+    Outcome expected;
+    expected.stream_output = "Bonjour, Zo\xe9 !\r\n";
+    Outcome actual;
+    actual.stream_output = "Bonjour, Zo? !\r\n";
+    EXPECT_EQ(first_difference(expected, actual), "standard output\n"
+                                                  "    is            \"Bonjour, Zo? !\\x0d\\x0a\"\n"
+                                                  "    the reference \"Bonjour, Zo\\xe9 !\\x0d\\x0a\"");
+}
+
 }  // namespace
 }  // namespace differential

@@ -20,13 +20,15 @@ inline std::string read_file(const std::filesystem::path& path)
     return all.str();
 }
 
-// Control bytes, DEL and the backslash as \xNN; the rest as it is (UTF-8 shows).
-inline std::string escaped(std::string_view bytes)
+// Control bytes, DEL and the backslash as \xNN; the rest as it is, so that UTF-8
+// shows, or, with `all_but_ascii`, every byte from 0x80 up as \xNN too (single-byte
+// text, such as a stream's Windows-1252, would not show as UTF-8).
+inline std::string escaped(std::string_view bytes, bool all_but_ascii = false)
 {
     std::string out;
     for (const char ch : bytes) {
         const auto byte = static_cast<unsigned char>(ch);
-        if (byte < 0x20 || byte == 0x7F || ch == '\\') {
+        if (byte < 0x20 || byte == 0x7F || ch == '\\' || (all_but_ascii && byte >= 0x80)) {
             char code[8];
             std::snprintf(code, sizeof code, "\\x%02x", byte);
             out += code;
