@@ -120,6 +120,29 @@ INSTANTIATE_TEST_SUITE_P(
                     LateCase{"TerminateAfterAResizeKitty", TerminalKind::kitty, true, true}),
     testing_support::case_name);
 
+// Answers that come after the start-up wait are still owed: here they come in the
+// final wait, with the cursor on the top row, where the cursor report reads as F3 were
+// it a key. It is no key: the wait goes on until one is pressed, and the shell reads
+// none of the answers.
+TEST(LateAnswers, ComingInTheFinalWaitAreNoKey)
+{
+    const auto link = std::make_shared<SlowLink>();
+    link->holding = true;
+    e2e::Terminal terminal(over(link, TerminalKind::answering, kThenReadWhatIsLeft));
+    ASSERT_TRUE(wait_for_prompt(terminal)) << terminal.dump();  // once the wait for answers is over
+    terminal.send("Zoe\r");
+    ASSERT_TRUE(terminal.wait_for_text("Bonjour, Zoe !", kTimeout)) << terminal.dump();
+    ASSERT_TRUE(answers_held(*link));
+    answer_late(terminal, *link);
+    (void)terminal.wait_until([](const e2e::Terminal&) { return false; }, 300ms);
+    EXPECT_TRUE(terminal.running()) << "an answer ended the wait\n" << terminal.dump();
+    terminal.send("x");
+    ASSERT_TRUE(terminal.wait_for_text("ended: 0", kTimeout)) << terminal.dump();
+    terminal.send("\r");
+    ASSERT_TRUE(terminal.wait_for_text("left over: [", kTimeout)) << terminal.dump();
+    EXPECT_TRUE(terminal.contains("left over: ['']")) << terminal.dump();
+}
+
 // Ctrl+Z while the answers are on their way: the shell that gets the terminal reads
 // none of them, and after `fg` the dialogue goes on.
 TEST(LateAnswers, StopThenFg)

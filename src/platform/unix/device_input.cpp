@@ -88,14 +88,25 @@ void DeviceInput::take_answers(TerminalQueries& queries)
             }
         }
     }
-    decoder_.expect_cursor_report(false);
+    decoder_.expect_cursor_report(answers_owed_);
 }
 
-// A key goes to the queue; a late or unasked answer is dropped.
+void DeviceInput::owe_answers()
+{
+    answers_owed_ = true;
+    decoder_.expect_cursor_report(true);
+}
+
+// A key goes to the queue; a late or unasked answer is dropped. The device
+// attributes come last: once they are in, nothing more is owed.
 void DeviceInput::take(const Decoded& item)
 {
     const auto* key = std::get_if<conlib::KeyEvent>(&item);
     if (key == nullptr) {
+        if (answers_owed_ && std::holds_alternative<DeviceAttributesReport>(item)) {
+            answers_owed_ = false;
+            decoder_.expect_cursor_report(false);
+        }
         return;
     }
     if (const unsigned char byte = terminal_byte(*key);

@@ -34,6 +34,10 @@ public:
     // Takes the answers to `queries` that come within their wait; keys typed
     // meanwhile are kept for later, in order.
     void take_answers(TerminalQueries& queries);
+    // Answers that did not come within the wait are still owed: when they come, in the
+    // entry or in the final wait, they are taken out and dropped, never read as keys
+    // (a cursor report on the top row reads as F3 otherwise).
+    void owe_answers();
 
     // The read that failed, once the terminal is gone; 0 until then.
     [[nodiscard]] conlib::IoError failure() const { return failure_; }
@@ -48,6 +52,7 @@ private:
     KeyDecoder decoder_;
     std::deque<conlib::KeyEvent> keys_;
     bool read_by_wait_ = false;    // the last wait read what the terminal had
+    bool answers_owed_ = false;    // asked for, and not in when the wait ended
     conlib::IoError failure_ = 0;  // the read that failed: the terminal is gone
 };
 

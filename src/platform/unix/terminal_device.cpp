@@ -140,6 +140,9 @@ private:
             }
             input_.take_answers(queries);
         }
+        if (!queries.complete()) {
+            input_.owe_answers();
+        }
         if (asking == TerminalQueries::Asking::startup) {
             answers_queries_ = queries.complete();
             if (queries.kitty_keyboard()) {
