@@ -402,6 +402,19 @@ TEST_F(LineEntryTest, AMoveDuringTheWaitDoesNotTakeTheNextKeysEcho)
     EXPECT_EQ(rows(), (std::vector<std::string>{"", "> abc", "", ""}));
 }
 
+// After a stop and a continue at a Unix terminal the shell has written below the line:
+// the console found its screen again, and the next key goes where the cursor now is.
+TEST_F(LineEntryTest, AfterTheScreenIsFoundAgainTheNextKeyGoesWhereTheCursorIs)
+{
+    console.push(keys::typed("ab"));
+    console.on_empty_queue([](MemoryConsole& c) {
+        c.find_screen_again({kWindow.left, kWindow.top + 2});
+        c.push(keys::typed("c") + keys::enter());
+    });
+    EXPECT_EQ(read_line(), "abc\r\n");
+    EXPECT_EQ(rows(), (std::vector<std::string>{"", "> ab", "c", ""}));
+}
+
 // The console host adds a held key's repeats to its queued record while that waits,
 // or queues a record of its own once the last one is gone: every repeat types.
 TEST_F(LineEntryTest, AHeldKeyTypesOncePerRepeatHoweverTheConsoleGroupsThem)

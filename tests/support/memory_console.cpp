@@ -210,6 +210,12 @@ void MemoryConsole::resize(conlib::Rect window, conlib::Coord cursor)
     cursor_ = cursor;
 }
 
+void MemoryConsole::find_screen_again(conlib::Coord cursor)
+{
+    cursor_ = cursor;
+    found_again_ = true;
+}
+
 void MemoryConsole::fail_drawing_on_row(int y, conlib::IoError error) { row_failures_[y] = error; }
 
 void MemoryConsole::fail(Operation operation, conlib::IoError error, int calls_before)

@@ -8,6 +8,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "conlib/device.hpp"
@@ -50,6 +51,7 @@ public:
     // --- the console interface ---
     // Taken once, as the Windows console device does, unless a test resizes it.
     conlib::Rect window() override { return reported_window_; }
+    bool screen_found_again() override { return std::exchange(found_again_, false); }
     conlib::Attribute startup_attribute() const override { return setup_.attribute; }
     conlib::IoError get_cursor(conlib::Coord& position) override;
     conlib::IoError set_cursor(conlib::Coord position) override;
@@ -81,6 +83,10 @@ public:
     // As a console that follows resizes (a Unix terminal) reports one: the window is
     // `window` from now on, and the terminal has put the cursor at `cursor`.
     void resize(conlib::Rect window, conlib::Coord cursor);
+    // As a Unix terminal's console does once the program is continued after a stop:
+    // the screen is the same size, others wrote on it meanwhile, and the cursor was
+    // found again at `cursor`.
+    void find_screen_again(conlib::Coord cursor);
     // The failure switch: the call of `operation` after `calls_before` successful ones
     // fails with `error`, as do all later ones.
     void fail(Operation operation, conlib::IoError error, int calls_before = 0);
@@ -110,6 +116,7 @@ private:
 
     Setup setup_;
     conlib::Rect reported_window_;
+    bool found_again_ = false;
     std::vector<Cell> cells_;
     conlib::Coord cursor_;
     unsigned output_code_page_;
