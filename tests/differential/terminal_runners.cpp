@@ -3,7 +3,6 @@
 // keypad and lone modifiers included), once as a legacy terminal with the bytes
 // xterm sends. A shell wrapper draws the starting screen and puts the cursor before
 // the program starts.
-#include <algorithm>
 #include <chrono>
 
 #include "consoles.hpp"
