@@ -1,8 +1,9 @@
 // Any bytes, cut into reads anywhere (with more waiting behind each or not) and settled
 // at any time, decode without a fault, and leave the decoder reading keys as before:
-// after a settle, `x` and Enter are x and Enter, and an ESC read alone is the Esc key at
-// once. A control string with any payload after them types nothing of its payload,
-// whatever state they left the decoder in.
+// after a settle, `x` and Enter are x and Enter, and an ESC read alone is the Esc key
+// once the delay has passed. A control string with any payload after them types nothing
+// of its payload, whatever state they left the decoder in. Under the kitty protocol,
+// the reports of x and Enter are x and Enter after any bytes, with no settle.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -102,10 +103,12 @@ void check_x_and_enter(KeyDecoder& decoder, KeyDecoder::Clock::time_point now)
     check(!decoder.settle_time());
 }
 
-// An ESC read alone, with nothing behind it, is the Esc key at once.
+// An ESC read alone, with nothing behind it, is the Esc key once the delay has passed.
 void check_escape_alone(KeyDecoder& decoder, KeyDecoder::Clock::time_point now)
 {
     decoder.feed(bytes_of("\x1b"), now, KeyDecoder::More::none_waiting);
+    check(!decoder.next());
+    decoder.settle(now + KeyDecoder::settle_delay);
     const std::vector<Decoded> items = taken(decoder);
     check(items.size() == 1);
     const auto* escape = std::get_if<conlib::KeyEvent>(&items[0]);
@@ -166,5 +169,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     check(!strings.settle_time());
     check_x_and_enter(strings, now);
+
+    KeyDecoder reports;
+    reports.keys_come_as_reports(true);
+    feed_in_pieces(reports, prefix, plan, now);
+    feed_in_pieces(reports, rest, plan, now);
+    reports.feed(bytes_of("\x1b[120u\x1b[13u"), now);
+    const std::vector<Decoded> items = taken(reports);
+    check(items.size() >= 2);
+    const auto* x = std::get_if<conlib::KeyEvent>(&items[items.size() - 2]);
+    const auto* enter = std::get_if<conlib::KeyEvent>(&items.back());
+    check(x != nullptr && x->key_down && x->character == 'x');
+    check(enter != nullptr && enter->key_down && enter->virtual_key == conlib::vk::enter);
+    check(!reports.settle_time());
     return 0;
 }

@@ -245,23 +245,22 @@ const std::vector<ReadsCase> kReadsCases = {
 INSTANTIATE_TEST_SUITE_P(ReadBoundaries, DecodesReads, testing::ValuesIn(kReadsCases),
                          testing_support::case_name);
 
-// Esc then another key, read apart after any gap: Esc comes at once, then that key. Had
-// the terminal had the key waiting behind the ESC, the two make Alt with the key when
-// it comes within the delay.
+// Esc then another key, read apart after any gap: Esc, then that key. Had the
+// terminal had the key waiting behind the ESC, the two make Alt with the key when it
+// comes within the delay.
 class EscapeThenAKey : public testing::TestWithParam<int> {};
 
 TEST_P(EscapeThenAKey, IsEscAndTheKeyWhateverTheGap)
 {
     const auto gap = std::chrono::milliseconds(GetParam());
-    for (const std::string next : {"Z", "\r", "\x1b", "\x7f"}) {
+    for (const std::string next : {"Z", "z", "\r", "\x1b", "\x7f", "P", "]"}) {
         SCOPED_TRACE(testing::PrintToString(next));
         KeyDecoder decoder;
         decoder.feed(bytes_of("\x1b"), kStart);
-        EXPECT_EQ(keys_of(decoder), std::vector{kEscape});
         decoder.settle(kStart + gap);
         decoder.feed(bytes_of(next), kStart + gap);
         decoder.settle(kStart + gap + KeyDecoder::settle_delay);
-        EXPECT_EQ(keys_of(decoder), typed(next));
+        EXPECT_EQ(keys_of(decoder), keys({{kEscape}, typed(next)}));
 
         KeyDecoder together;
         together.feed(bytes_of("\x1b"), kStart, More::waiting);
@@ -269,8 +268,10 @@ TEST_P(EscapeThenAKey, IsEscAndTheKeyWhateverTheGap)
         together.feed(bytes_of(next), kStart + gap);
         together.settle(kStart + gap + KeyDecoder::settle_delay);
         const bool within_the_delay = gap < KeyDecoder::settle_delay;
-        EXPECT_EQ(keys_of(together),
-                  within_the_delay ? std::vector{with_alt(typed(next)[0])} : keys({{kEscape}, typed(next)}));
+        if (next != "P" && next != "]") {  // those open control strings
+            EXPECT_EQ(keys_of(together), within_the_delay ? std::vector{with_alt(typed(next)[0])}
+                                                          : keys({{kEscape}, typed(next)}));
+        }
     }
 }
 
@@ -279,6 +280,149 @@ INSTANTIATE_TEST_SUITE_P(Gaps, EscapeThenAKey,
                          [](const testing::TestParamInfo<int>& gap) {
                              return std::to_string(gap.param) + "ms";
                          });
+
+// An Esc that came alone is the Esc key once the delay has passed with nothing after it.
+TEST(KeyDecoderEscape, LoneEscapeIsEscOnceTheDelayHasPassed)
+{
+    KeyDecoder decoder;
+    decoder.feed(bytes_of("\x1b"), kStart);
+    EXPECT_EQ(decoder.settle_time(), kStart + std::chrono::milliseconds(100));
+    decoder.settle(kStart + std::chrono::milliseconds(99));
+    EXPECT_EQ(keys_of(decoder), std::vector<KeyEvent>{});
+    decoder.settle(kStart + std::chrono::milliseconds(100));
+    EXPECT_EQ(keys_of(decoder), std::vector{kEscape});
+}
+
+// A key's sequence cut by a slow link, at any byte, the bytes before the cut in one
+// read and those after it in another: within the delay it is that key, an answer
+// included. Cut right after its ESC and later than the delay, it is Esc and the keys
+// typed.
+struct SplitCase {
+    std::string name;
+    std::string bytes;
+    std::vector<Decoded> whole;         // read within the delay
+    std::vector<KeyEvent> after_a_gap;  // cut after the ESC, the rest past the delay
+};
+
+class SplitSequence : public testing::TestWithParam<SplitCase> {};
+
+std::vector<Decoded> items(const std::vector<KeyEvent>& keys) { return {keys.begin(), keys.end()}; }
+
+std::vector<Decoded> items_read_apart(KeyDecoder& decoder, std::string_view bytes, std::size_t cut,
+                                      std::chrono::milliseconds gap);
+
+TEST_P(SplitSequence, IsOneKeyWithinTheDelay)
+{
+    const SplitCase& c = GetParam();
+    for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
+        for (const int gap : {0, 1, 10, 40, 60, 99}) {
+            SCOPED_TRACE("cut after " + std::to_string(cut) + " bytes, " + std::to_string(gap) + " ms");
+            KeyDecoder decoder;
+            decoder.expect_cursor_report(true);
+            EXPECT_EQ(items_read_apart(decoder, c.bytes, cut, std::chrono::milliseconds(gap)), c.whole);
+        }
+    }
+}
+
+TEST_P(SplitSequence, CutAfterItsEscapeAndLateIsEscAndTheKeysTyped)
+{
+    const SplitCase& c = GetParam();
+    for (const int gap : {100, 101, 150, 200, 1000}) {
+        SCOPED_TRACE(std::to_string(gap) + " ms");
+        KeyDecoder decoder;
+        EXPECT_EQ(items_read_apart(decoder, c.bytes, 1, std::chrono::milliseconds(gap)),
+                  items(c.after_a_gap));
+    }
+}
+
+// clang-format off
+const std::vector<SplitCase> kSplitCases = {
+    {"left", "\x1b[D", items({kLeft}), keys({{kEscape}, typed("[D")})},
+    {"ctrl_left", "\x1b[1;5D", {down(vk::left, ck::enhanced | ck::left_ctrl, 0, keypad(4))},
+     keys({{kEscape}, typed("[1;5D")})},
+    {"single_shift_up", "\x1bOA", {kUp}, keys({{kEscape}, typed("OA")})},
+    {"delete", "\x1b[3~", {down(vk::del, ck::enhanced, 0)}, keys({{kEscape}, typed("[3~")})},
+    {"linux_console_f1", "\x1b[[A", {down(vk::f1, 0, 0)}, keys({{kEscape}, typed("[[A")})},
+    {"cursor_report", "\x1b[12;40R", {CursorReport{12, 40}}, keys({{kEscape}, typed("[12;40R")})},
+};
+// clang-format on
+INSTANTIATE_TEST_SUITE_P(SlowLink, SplitSequence, testing::ValuesIn(kSplitCases), testing_support::case_name);
+
+// Feeds `bytes` as two reads, `gap` apart, cut after `cut` bytes; each read's bytes
+// come one at a time with the rest of that read waiting behind them.
+std::vector<Decoded> items_read_apart(KeyDecoder& decoder, std::string_view bytes, std::size_t cut,
+                                      std::chrono::milliseconds gap)
+{
+    std::vector<Decoded> items;
+    auto take = [&] {
+        while (auto item = decoder.next()) {
+            if (auto* key = std::get_if<KeyEvent>(&*item)) {
+                *key = as_read(*key);
+            }
+            items.push_back(*item);
+        }
+    };
+    const auto feed = [&](std::string_view part, KeyDecoder::Clock::time_point at) {
+        for (std::size_t i = 0; i < part.size(); ++i) {
+            decoder.settle(at);
+            decoder.feed(bytes_of(part.substr(i, 1)), at,
+                         i + 1 < part.size() ? More::waiting : More::none_waiting);
+            take();
+        }
+    };
+    feed(bytes.substr(0, cut), kStart);
+    decoder.settle(kStart + gap);
+    take();
+    feed(bytes.substr(cut), kStart + gap);
+    decoder.settle(kStart + gap + KeyDecoder::settle_delay);
+    take();
+    return items;
+}
+
+// After an ESC that came alone, bytes that make no key's sequence are the keys typed
+// after Esc, however soon they came.
+TEST(KeyDecoderEscape, NoKeyAfterALoneEscapeIsEscAndTheKeysTyped)
+{
+    for (const std::string rest : {"[5x", "[1\r", "Oz\x1b", "[1;5"}) {
+        for (const int gap : {0, 40, 99, 150}) {
+            SCOPED_TRACE(testing::PrintToString(rest) + ", " + std::to_string(gap) + " ms");
+            KeyDecoder decoder;
+            EXPECT_EQ(items_read_apart(decoder, "\x1b" + rest, 1, std::chrono::milliseconds(gap)),
+                      items(keys({{kEscape}, typed(rest)})));
+        }
+    }
+}
+
+// Under the kitty protocol a lone ESC is never the Esc key: each key is a report, so
+// one cut anywhere, however late its rest, is that key. Ctrl+C cut after its ESC still
+// interrupts.
+TEST(KeyDecoderKitty, ReportCutAnywhereIsItsKeyHoweverLate)
+{
+    const std::string ctrl_c = "\x1b[99;5u";
+    for (std::size_t cut = 1; cut < ctrl_c.size(); ++cut) {
+        for (const int gap : {0, 40, 99, 100, 150, 200, 5000}) {
+            SCOPED_TRACE("cut after " + std::to_string(cut) + " bytes, " + std::to_string(gap) + " ms");
+            KeyDecoder decoder;
+            decoder.keys_come_as_reports(true);
+            EXPECT_EQ(items_read_apart(decoder, ctrl_c, cut, std::chrono::milliseconds(gap)),
+                      std::vector<Decoded>{down('C', ck::left_ctrl, 3)});
+        }
+    }
+}
+
+// A report whose rest never came is dropped when the next one begins; text waits as it
+// does at any terminal.
+TEST(KeyDecoderKitty, ReportLeftOpenIsDroppedAtTheNextEscape)
+{
+    KeyDecoder decoder;
+    decoder.keys_come_as_reports(true);
+    decoder.feed(bytes_of("\x1b"), kStart);
+    EXPECT_EQ(decoder.settle_time(), std::nullopt);
+    decoder.feed(bytes_of("\x1b[9"), kStart + std::chrono::seconds(2));
+    decoder.feed(bytes_of("\x1b[97u\xc3"), kStart + std::chrono::seconds(4));
+    decoder.settle(kStart + std::chrono::seconds(5));
+    EXPECT_EQ(keys_of(decoder), (std::vector{kLetterA, text('?')}));
+}
 
 std::vector<Decoded> items_of(KeyDecoder& decoder)
 {

@@ -1,8 +1,10 @@
-// Keys that come close together at a terminal without the kitty protocol: Esc and the
-// key typed a moment after it, and the keys typed after the one that ends the program.
+// Keys that come close together, or apart: Esc and the key typed a moment after it, a
+// key's sequence cut by a slow link, and the keys typed after the one that ends the
+// program.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <thread>
 
@@ -56,6 +58,62 @@ std::vector<EscapeThenAKey> escape_cases()
 
 INSTANTIATE_TEST_SUITE_P(Native, EscapeTypedApart, testing::ValuesIn(escape_cases()),
                          testing_support::case_name);
+
+// A slow link cuts a key's sequence after its ESC. Within the delay the rest makes it
+// that key (Left, so that X is typed over the "b"); later, the ESC is Esc, which
+// erases the name, and the rest is typed.
+struct CutSequence {
+    std::string name;
+    int gap_ms;
+    std::string greeting;
+};
+
+class SequenceCutAfterItsEscape : public testing::TestWithParam<CutSequence> {};
+
+TEST_P(SequenceCutAfterItsEscape, IsTheKeyWithinTheDelay)
+{
+    const CutSequence& c = GetParam();
+    e2e::Terminal terminal(launch(TerminalKind::answering));
+    ASSERT_TRUE(wait_for_prompt(terminal)) << terminal.dump();
+    terminal.send("ab");
+    ASSERT_TRUE(terminal.wait_for_row(4, "ab", kTimeout)) << terminal.dump();
+    terminal.send("\x1b");
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.gap_ms));
+    terminal.send("[DX\r");
+    ASSERT_TRUE(terminal.wait_for_row(5, c.greeting, kTimeout)) << terminal.dump();
+    ASSERT_NO_FATAL_FAILURE(expect_keys_to_end_the_program(terminal, "x"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Native, SequenceCutAfterItsEscape,
+                         testing::Values(CutSequence{"Within10ms", 10, "Bonjour, aX !"},
+                                         CutSequence{"Within40ms", 40, "Bonjour, aX !"},
+                                         CutSequence{"Within60ms", 60, "Bonjour, aX !"},
+                                         CutSequence{"Past200ms", 200, "Bonjour, [DX !"},
+                                         CutSequence{"Past400ms", 400, "Bonjour, [DX !"}),
+                         testing_support::case_name);
+
+// Under the kitty protocol every key is a report, so a lone ESC is never Esc: a Ctrl+C
+// report cut after its ESC interrupts, however late its rest comes.
+class ReportCutAfterItsEscape : public testing::TestWithParam<int> {};
+
+TEST_P(ReportCutAfterItsEscape, IsTheKeyHoweverLate)
+{
+    e2e::Terminal terminal(launch(TerminalKind::kitty));
+    ASSERT_TRUE(wait_for_prompt(terminal)) << terminal.dump();
+    terminal.send(kitty::type("ab"));
+    ASSERT_TRUE(terminal.wait_for_row(4, "ab", kTimeout)) << terminal.dump();
+    terminal.send("\x1b");
+    std::this_thread::sleep_for(std::chrono::milliseconds(GetParam()));
+    terminal.send("[99;5u");
+    const auto status = terminal.wait_for_exit(kTimeout);
+    ASSERT_TRUE(status) << terminal.dump();
+    EXPECT_EQ(*status, (e2e::ExitStatus{false, SIGINT})) << status->describe() << terminal.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kitty, ReportCutAfterItsEscape, testing::Values(20, 150, 400),
+                         [](const testing::TestParamInfo<int>& gap) {
+                             return std::to_string(gap.param) + "ms";
+                         });
 
 // The program takes no byte past the key that ends its final wait: the rest, typed
 // in the same moment, is the shell's. The shell reads what is left without waiting

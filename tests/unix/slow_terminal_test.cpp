@@ -120,6 +120,43 @@ INSTANTIATE_TEST_SUITE_P(
                     LateCase{"TerminateAfterAResizeKitty", TerminalKind::kitty, true, true}),
     testing_support::case_name);
 
+// A way out during the start-up wait waits for the answers as long as the start-up
+// would have: here they come 650 ms after it, within the second that the start-up
+// gives them. The keys typed behind the way out are the shell's, as at the driver.
+struct WayOutCase {
+    const char* name;
+    bool terminate;  // SIGTERM sent, else Ctrl+C typed
+};
+
+class WayOutInTheStartUpWait : public testing::TestWithParam<WayOutCase> {};
+
+TEST_P(WayOutInTheStartUpWait, TakesAnswersAsLateAsTheStartUpWouldAndLeavesTheKeys)
+{
+    const auto link = std::make_shared<SlowLink>();
+    e2e::Terminal terminal(over(link, TerminalKind::answering, kThenReadWhatIsLeft));
+    ASSERT_TRUE(terminal.wait_until([&](const e2e::Terminal&) { return answers_held(*link); }, kTimeout))
+        << terminal.dump();
+    if (GetParam().terminate) {
+        kill(-terminal.pid(), SIGTERM);
+        terminal.send("typed-after\n");
+    } else {
+        terminal.send("\x03typed-after\n");
+    }
+    std::this_thread::sleep_for(650ms);
+    link->holding = false;
+    terminal.send(std::exchange(link->held, {}));
+    const int signal_number = GetParam().terminate ? SIGTERM : SIGINT;
+    ASSERT_TRUE(terminal.wait_for_text("ended: " + std::to_string(128 + signal_number), kTimeout))
+        << terminal.dump();
+    ASSERT_TRUE(terminal.wait_for_text("left over: [", kTimeout)) << terminal.dump();
+    EXPECT_TRUE(terminal.contains("left over: [typed-after]")) << terminal.dump();
+    EXPECT_EQ(differences(fresh_terminal_modes(), modes_of(terminal)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Native, WayOutInTheStartUpWait,
+                         testing::Values(WayOutCase{"CtrlC", false}, WayOutCase{"Terminate", true}),
+                         testing_support::case_name);
+
 // Answers that come after the start-up wait are still owed: here they come in the
 // final wait, with the cursor on the top row, where the cursor report reads as F3 were
 // it a key. It is no key: the wait goes on until one is pressed, and the shell reads

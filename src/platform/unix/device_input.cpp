@@ -74,13 +74,11 @@ void DeviceInput::wait()
     read_by_wait_ = true;
 }
 
-void DeviceInput::take_answers(TerminalQueries& queries)
+void DeviceInput::take_answers(TerminalQueries& queries, Clock::time_point until)
 {
     decoder_.expect_cursor_report(true);
-    const auto deadline = Clock::now() + TerminalQueries::answer_wait;
-    for (auto now = Clock::now(); !queries.complete() && now < deadline && failure_ == 0;
-         now = Clock::now()) {
-        read_input(std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+    for (auto now = Clock::now(); !queries.complete() && now < until && failure_ == 0; now = Clock::now()) {
+        read_input(std::chrono::ceil<std::chrono::milliseconds>(until - now));
         decoder_.settle(Clock::now());
         while (auto item = decoder_.next()) {
             if (!queries.take(*item)) {

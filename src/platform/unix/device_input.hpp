@@ -31,13 +31,16 @@ public:
     // for the rest of a sequence are settled when their time comes.
     void wait();
 
-    // Takes the answers to `queries` that come within their wait; keys typed
-    // meanwhile are kept for later, in order.
-    void take_answers(TerminalQueries& queries);
+    // Takes the answers to `queries` that come before `until`; keys typed meanwhile are
+    // kept for later, in order.
+    void take_answers(TerminalQueries& queries, Clock::time_point until);
     // Answers that did not come within the wait are still owed: when they come, in the
     // entry or in the final wait, they are taken out and dropped, never read as keys
     // (a cursor report on the top row reads as F3 otherwise).
     void owe_answers();
+
+    // The terminal now sends every key as a kitty keyboard report.
+    void keys_come_as_reports() { decoder_.keys_come_as_reports(true); }
 
     // The read that failed, once the terminal is gone; 0 until then.
     [[nodiscard]] conlib::IoError failure() const { return failure_; }

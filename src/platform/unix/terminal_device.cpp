@@ -134,11 +134,12 @@ private:
         screen_.send(queries.queries());
         {
             // A way out before the answers are in takes them, so the shell never reads them.
-            const terminal::AnswersAwaited awaited;
+            const auto until = terminal::DeviceInput::Clock::now() + TerminalQueries::answer_wait;
+            const terminal::AnswersAwaited awaited(until);
             if (screen_.flush() != 0) {
                 return false;
             }
-            input_.take_answers(queries);
+            input_.take_answers(queries, until);
         }
         if (!queries.complete()) {
             input_.owe_answers();
@@ -147,6 +148,9 @@ private:
             answers_queries_ = queries.complete();
             if (queries.kitty_keyboard()) {
                 terminal::push_keyboard_flags();
+                if (terminal::keyboard_flags_pushed()) {
+                    input_.keys_come_as_reports();
+                }
             }
         }
         const auto at = queries.cursor();

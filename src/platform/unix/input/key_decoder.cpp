@@ -47,14 +47,20 @@ void KeyDecoder::feed(std::span<const std::uint8_t> bytes, Clock::time_point now
     if (bytes.empty()) {
         return;
     }
+    settle(now);  // what waited past the delay is taken as it stands first
     last_byte_ = now;
     for (const std::uint8_t byte : bytes) {
         while (!take(byte)) {
         }
     }
-    if (state_ == State::escape && more == More::none_waiting) {
-        emit_key(key_for_character(kEscape));  // Alt+Esc after ESC ESC
-        state_ = State::ground;
+    if (state_ == State::escape && more == More::none_waiting && !keys_are_reports_) {
+        if (alt_) {
+            emit_key(key_for_character(kEscape));  // Alt+Esc after ESC ESC
+            state_ = State::ground;
+        } else {
+            split_ = true;  // Esc, or a key's sequence that a slow link cut here
+            split_bytes_.clear();
+        }
     }
 }
 
@@ -62,6 +68,10 @@ void KeyDecoder::settle(Clock::time_point now)
 {
     const auto due = settle_time();
     if (!due || now < *due) {
+        return;
+    }
+    if (split_) {
+        give_up_split_sequence();
         return;
     }
     switch (state_) {
@@ -98,10 +108,15 @@ void KeyDecoder::settle(Clock::time_point now)
 
 std::optional<KeyDecoder::Clock::time_point> KeyDecoder::settle_time() const
 {
-    if (state_ == State::ground) {
+    if (state_ == State::ground || awaits_a_report()) {
         return std::nullopt;
     }
     return last_byte_ + settle_delay;
+}
+
+bool KeyDecoder::awaits_a_report() const
+{
+    return keys_are_reports_ && state_ != State::ground && state_ != State::utf8;
 }
 
 std::optional<Decoded> KeyDecoder::next()
@@ -115,6 +130,24 @@ std::optional<Decoded> KeyDecoder::next()
 }
 
 bool KeyDecoder::take(std::uint8_t byte)
+{
+    if (split_) {
+        if (state_ == State::escape && byte != '[' && byte != 'O') {
+            give_up_split_sequence();
+            return false;  // Esc, then this byte as typed
+        }
+        if (!cuts_sequences(byte)) {
+            split_bytes_ += static_cast<char>(byte);
+        }
+    }
+    const bool taken = take_in_state(byte);
+    if (split_ && split_bytes_.size() >= longest_split_sequence) {
+        give_up_split_sequence();
+    }
+    return taken;
+}
+
+bool KeyDecoder::take_in_state(std::uint8_t byte)
 {
     switch (state_) {
     case State::ground: take_character(byte); return true;
@@ -181,6 +214,8 @@ void KeyDecoder::take_after_escape(std::uint8_t byte)
         unreadable_ = false;
     } else if (byte == 'O') {
         state_ = State::single_shift;
+    } else if (byte == kEscape && keys_are_reports_) {
+        alt_ = false;  // the report the first ESC began never came
     } else if (byte == kEscape && !alt_) {
         alt_ = true;  // ESC ESC: Alt with what follows (ESC ESC [A is Alt+Up)
     } else if (byte == kEscape) {
@@ -271,9 +306,24 @@ bool KeyDecoder::take_in_utf8(std::uint8_t byte)
 
 bool KeyDecoder::cut()
 {
+    if (split_) {
+        give_up_split_sequence();
+    }
     state_ = State::ground;
     alt_ = false;
     return false;
+}
+
+void KeyDecoder::give_up_split_sequence()
+{
+    split_ = false;
+    state_ = State::ground;
+    alt_ = false;
+    emit_key(key_for_character(kEscape));
+    for (const char byte : split_bytes_) {
+        emit_key(key_for_character(static_cast<std::uint8_t>(byte)));
+    }
+    split_bytes_.clear();
 }
 
 void KeyDecoder::emit_key(conlib::KeyEvent key)
@@ -287,6 +337,12 @@ void KeyDecoder::emit_key(conlib::KeyEvent key)
 
 void KeyDecoder::finish(std::optional<Decoded> item)
 {
+    if (split_ && !item) {
+        give_up_split_sequence();
+        return;
+    }
+    split_ = false;
+    split_bytes_.clear();
     state_ = State::ground;
     if (!item) {
         alt_ = false;

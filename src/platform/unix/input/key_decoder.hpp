@@ -36,21 +36,31 @@ public:
     // for the rest.
     static constexpr std::chrono::milliseconds settle_delay{100};
 
-    // Whether the terminal had more bytes ready behind those read. A terminal writes
-    // each key's sequence whole, so an ESC that ends what was read, with nothing behind
-    // it, is the Esc key at once; ESC and the next byte are Alt with that key only when
-    // they came together.
+    // Whether the terminal had more bytes ready behind those read. ESC and the next
+    // byte are Alt with that key only when they came together. An ESC that came alone
+    // is the Esc key, unless a slow link split a key's sequence after it: followed
+    // within the delay by `[` or `O` and the rest of a sequence the decoder knows, it
+    // is that key; followed by anything else, it is Esc and then the keys typed.
     enum class More : std::uint8_t { none_waiting, waiting };
+    // A sequence cut after its ESC holds no more bytes than this before it is taken
+    // as Esc and the keys typed.
+    static constexpr std::size_t longest_split_sequence = 32;
 
     explicit KeyDecoder(InputCharset charset = {});
 
     void feed(std::span<const std::uint8_t> bytes, Clock::time_point now, More more = More::none_waiting);
 
+    // Under the kitty keyboard protocol every key is a report, Esc too (`CSI 27 u`):
+    // an ESC is always the start of a report, whose rest is awaited however late it
+    // comes; what is still open when the next ESC comes is dropped.
+    void keys_come_as_reports(bool reports) { keys_are_reports_ = reports; }
+
     // Once bytes that could begin a longer sequence have waited `settle_delay`, they
     // are taken as they stand: a lone ESC is the Esc key; ESC and the byte that opens a
     // sequence, with nothing after it, is Alt with that key (ESC [ is Alt+[); anything
     // longer left open, a control string included, is dropped, and what comes next is
-    // read afresh.
+    // read afresh. A sequence begun by an ESC that came alone is Esc and the keys
+    // typed after it. Under the kitty protocol only text waits for its rest.
     void settle(Clock::time_point now);
     // When the bytes held back will be settled; none when nothing is held back.
     [[nodiscard]] std::optional<Clock::time_point> settle_time() const;
@@ -77,6 +87,7 @@ private:
 
     // False when the byte ended what was open and must be taken again.
     bool take(std::uint8_t byte);
+    bool take_in_state(std::uint8_t byte);
     void take_character(std::uint8_t byte);
     void take_after_escape(std::uint8_t byte);
     bool take_in_control_sequence(std::uint8_t byte);
@@ -86,6 +97,9 @@ private:
     bool cut();
     void emit_key(conlib::KeyEvent key);
     void finish(std::optional<Decoded> item);
+    // The sequence begun by an ESC that came alone is no key: Esc, then the keys typed.
+    void give_up_split_sequence();
+    [[nodiscard]] bool awaits_a_report() const;
 
     InputCharset charset_;
     State state_ = State::ground;
@@ -93,6 +107,11 @@ private:
     std::string parameters_;
     bool has_intermediates_ = false;
     bool unreadable_ = false;  // too long, or out of order: dropped at its final byte
+    // The open sequence began with an ESC that came alone: the bytes after it, which
+    // are typed keys unless they make a key's sequence.
+    bool split_ = false;
+    std::string split_bytes_;
+    bool keys_are_reports_ = false;
     std::uint8_t string_introducer_ = 0;
     bool string_empty_ = true;
     std::uint8_t utf8_lead_ = 0;

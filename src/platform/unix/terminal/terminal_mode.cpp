@@ -1,9 +1,12 @@
 #include "platform/unix/terminal/terminal_mode.hpp"
 
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
@@ -26,8 +29,12 @@ constexpr std::string_view kPushFlags = "\x1b[>31u";
 // The primary device attributes query after the pop: its answer comes after every key
 // report that the terminal encoded before it took the pop.
 constexpr std::string_view kPopFlagsThenAskAttributes = "\x1b[<u\x1b[c";
-// How long a way out waits for the answers still due, all of them together.
-constexpr int kAnswersWaitMs = 500;
+// How long a way out waits for the answer to the attributes query sent with the pop.
+constexpr long long kPopAnswerWaitMs = 500;
+// Keys typed while a way out waits for answers, given back to the terminal afterwards.
+constexpr std::size_t kMostKeptBytes = 256;
+// Past this many bytes, what looked like the start of an answer is keys.
+constexpr std::size_t kLongestAnswer = 32;
 
 // Shared with the signal handlers, through the hooks that restore_terminal and
 // take_terminal_again give them: they only read these and call async-signal-safe
@@ -40,8 +47,10 @@ volatile std::sig_atomic_t g_active = 0;
 volatile std::sig_atomic_t g_per_key_applied = 0;
 volatile std::sig_atomic_t g_flags_wanted = 0;
 volatile std::sig_atomic_t g_flags_pushed = 0;
-// Answers to questions the device has sent are on their way.
-volatile std::sig_atomic_t g_answers_awaited = 0;
+// Until when (CLOCK_MONOTONIC, in ms) answers to questions the device has sent may
+// come; 0 when none are on their way.
+std::atomic<long long> g_answers_until{0};
+static_assert(std::atomic<long long>::is_always_lock_free);
 // Set when the terminal's screen may no longer be what the device tracks: it was
 // resized, or the program was continued and the shell has written meanwhile.
 volatile std::sig_atomic_t g_screen_changed = 0;
@@ -66,12 +75,83 @@ long long monotonic_ms() noexcept
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
-// Reads and drops the input up to the end of the `answers`-th answer to the
-// attributes query (CSI ? ... c), one byte at a time so that what the terminal sends
-// after it stays queued: what comes before it (answers to earlier questions, key
-// reports in the protocol's encoding) would reach the next program to read the
-// terminal, which could not read it.
-void drop_input_through_answers(int answers) noexcept
+// The bytes read on a way out, told apart: the terminal's answers (CSI row;col R,
+// CSI ? flags u, CSI ? ... c) and what the user typed meanwhile, kept in order.
+class AnswerSieve {
+public:
+    explicit AnswerSieve(bool keep_keys) noexcept : keep_keys_(keep_keys) {}
+
+    // True when `byte` ended an answer to the attributes query.
+    bool take(char byte) noexcept
+    {
+        if (length_ == 0 ? byte != '\x1b' : !continues_answer(byte)) {
+            keep_open_bytes();
+            if (byte != '\x1b') {
+                keep(byte);
+                return false;
+            }
+        }
+        open_[length_++] = byte;
+        if (length_ < 3 || !ends_answer(byte)) {
+            if (length_ == kLongestAnswer) {
+                keep_open_bytes();
+            }
+            return false;
+        }
+        const bool attributes = byte == 'c';
+        length_ = 0;
+        return attributes;
+    }
+
+    // What was typed, the start of an answer left open included.
+    [[nodiscard]] std::string_view kept() noexcept
+    {
+        keep_open_bytes();
+        return {kept_, kept_length_};
+    }
+
+private:
+    [[nodiscard]] bool continues_answer(char byte) const noexcept
+    {
+        if (length_ == 1) {
+            return byte == '[';
+        }
+        if (length_ == 2 && byte == '?') {
+            return true;
+        }
+        return (byte >= '0' && byte <= '9') || byte == ';' || ends_answer(byte);
+    }
+    [[nodiscard]] bool ends_answer(char byte) const noexcept
+    {
+        const bool private_marker = open_[2] == '?';
+        return length_ >= 3 && (private_marker ? byte == 'u' || byte == 'c' : byte == 'R');
+    }
+    void keep_open_bytes() noexcept
+    {
+        for (std::size_t at = 0; at < length_; ++at) {
+            keep(open_[at]);
+        }
+        length_ = 0;
+    }
+    void keep(char byte) noexcept
+    {
+        if (keep_keys_ && kept_length_ < kMostKeptBytes) {
+            kept_[kept_length_++] = byte;
+        }
+    }
+
+    bool keep_keys_;
+    char open_[kLongestAnswer]{};
+    std::size_t length_ = 0;
+    char kept_[kMostKeptBytes]{};
+    std::size_t kept_length_ = 0;
+};
+
+// Reads the input up to the end of the `answers`-th answer to the attributes query, or
+// until `until` (CLOCK_MONOTONIC ms), one byte at a time so that what the terminal sends
+// after it stays queued: the answers would reach the next program to read the
+// terminal, which could not read them. The keys typed meanwhile go to `sieve`.
+void take_answers_through(int answers, long long until, AnswerSieve& sieve) noexcept
 {
     // A read from the background fails instead of stopping the program.
     sigset_t background_read;
@@ -79,10 +159,7 @@ void drop_input_through_answers(int answers) noexcept
     sigemptyset(&background_read);
     sigaddset(&background_read, SIGTTIN);
     ::sigprocmask(SIG_BLOCK, &background_read, &previous);
-    const long long deadline = monotonic_ms() + kAnswersWaitMs;
-    constexpr std::string_view kAnswerStart = "\x1b[?";
-    std::size_t matched = 0;
-    for (long long left = kAnswersWaitMs; answers > 0 && left > 0; left = deadline - monotonic_ms()) {
+    for (long long left = until - monotonic_ms(); answers > 0 && left > 0; left = until - monotonic_ms()) {
         const Readiness seen = wait_ready(g_in, POLLIN, static_cast<int>(left));
         if (seen.error == EINTR) {
             continue;
@@ -91,44 +168,48 @@ void drop_input_through_answers(int answers) noexcept
         if (seen.events == 0 || ::read(g_in, &byte, 1) != 1) {
             break;  // no answer in time, or the terminal is no longer the program's
         }
-        if (matched == kAnswerStart.size()) {
-            if (byte == 'c') {
-                --answers;
-                matched = 0;
-                continue;
-            }
-            if ((byte >= '0' && byte <= '9') || byte == ';') {
-                continue;
-            }
-            matched = 0;
-        }
-        if (byte == kAnswerStart[matched]) {
-            ++matched;
-        } else {
-            matched = byte == kAnswerStart[0] ? 1 : 0;
+        if (sieve.take(byte)) {
+            --answers;
         }
     }
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
+// The keys typed while the answers were awaited go back to the terminal's input, for
+// the shell, as they would have stayed had the program not read them.
+void give_back(std::string_view typed) noexcept
+{
+    for (const char byte : typed) {
+        if (::ioctl(g_in, TIOCSTI, &byte) != 0) {
+            return;  // the system allows it no more, or the terminal is not ours
+        }
+    }
+}
+
 void restore_terminal() noexcept
 {
-    int answers_due = g_answers_awaited != 0 ? 1 : 0;
-    g_answers_awaited = 0;
-    if (g_flags_pushed != 0) {
+    long long until = g_answers_until.exchange(0);
+    int answers_due = until != 0 ? 1 : 0;
+    // Once the kitty flags are popped, the keys typed before the pop came as reports,
+    // which the shell could not read: they go with the answers.
+    const bool flags_were_pushed = g_flags_pushed != 0;
+    if (flags_were_pushed) {
         g_flags_pushed = 0;
         if (write_to_terminal(kPopFlagsThenAskAttributes)) {
             ++answers_due;
+            until = std::max(until, monotonic_ms() + kPopAnswerWaitMs);
         }
     }
     // Still in per-key mode, so that each byte can be read as it comes.
+    AnswerSieve sieve(!flags_were_pushed);
     if (answers_due > 0) {
-        drop_input_through_answers(answers_due);
+        take_answers_through(answers_due, until, sieve);
     }
     if (g_per_key_applied != 0) {
         set_attributes(g_saved);
         g_per_key_applied = 0;
     }
+    give_back(sieve.kept());
 }
 
 // Whether this process may take the terminal: it is in the terminal's foreground, or
@@ -163,9 +244,13 @@ void leave_at_exit() { leave_per_key_mode(); }
 
 }  // namespace
 
-AnswersAwaited::AnswersAwaited() noexcept { g_answers_awaited = 1; }
+AnswersAwaited::AnswersAwaited(std::chrono::steady_clock::time_point until) noexcept
+{
+    // The steady clock is CLOCK_MONOTONIC, which the handlers read.
+    g_answers_until = std::chrono::floor<std::chrono::milliseconds>(until.time_since_epoch()).count();
+}
 
-AnswersAwaited::~AnswersAwaited() { g_answers_awaited = 0; }
+AnswersAwaited::~AnswersAwaited() { g_answers_until = 0; }
 
 bool enter_per_key_mode(int in, int out)
 {

@@ -7,6 +7,7 @@
 
 #include <termios.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -47,11 +48,12 @@ std::optional<int> signal_for_key(const termios& settings, unsigned char charact
 bool send_signal_for_key(unsigned char character, const std::function<void()>& drop_earlier_input);
 
 // For as long as it lives, the answers to questions just sent to the terminal are on
-// their way: a way out meanwhile waits a moment for them and takes them from the
-// input, so that they never reach the program that reads the terminal next.
+// their way, until `until`: a way out meanwhile waits for them as long and takes them
+// from the input, so that they never reach the program that reads the terminal next.
+// The keys typed meanwhile go back to the terminal's input.
 class AnswersAwaited {
 public:
-    AnswersAwaited() noexcept;
+    explicit AnswersAwaited(std::chrono::steady_clock::time_point until) noexcept;
     ~AnswersAwaited();
     AnswersAwaited(const AnswersAwaited&) = delete;
     AnswersAwaited& operator=(const AnswersAwaited&) = delete;
