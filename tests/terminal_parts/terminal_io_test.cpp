@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -112,6 +113,44 @@ TEST(TerminalIo, ATerminalThatHasHungUpFails)
     EXPECT_EQ(io.write("x"), EIO);
     EXPECT_EQ(io.write(""), 0);
     close(slave);
+}
+
+// In per-key mode a read returns at once: bytes counted as waiting but taken by
+// another reader of the terminal meanwhile are nothing yet, never a wait and never a
+// failure.
+TEST(TerminalIo, CountedBytesTakenMeanwhileAreNothingYet)
+{
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios per_key{};
+    ASSERT_EQ(tcgetattr(slave, &per_key), 0);
+    cfmakeraw(&per_key);
+    per_key.c_cc[VMIN] = 0;
+    per_key.c_cc[VTIME] = 0;
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &per_key), 0);
+    ASSERT_EQ(write(master, "a", 1), 1);
+    TerminalIo io(slave, slave);
+    std::array<std::uint8_t, 1> buffer{};
+    std::size_t count = 1;
+    ASSERT_EQ(io.read(buffer, 1000ms, count), 0);
+    EXPECT_EQ(count, 1u);
+
+    ASSERT_EQ(write(master, "b", 1), 1);
+    const int other_reader = open(ttyname(slave), O_RDONLY | O_NOCTTY);
+    ASSERT_GE(other_reader, 0);
+    std::this_thread::sleep_for(50ms);
+    char taken = 0;
+    ASSERT_EQ(read(other_reader, &taken, 1), 1);
+    count = 1;
+    EXPECT_EQ(io.read_waiting(buffer, count), 0);
+    EXPECT_EQ(count, 0u);
+    count = 1;
+    EXPECT_EQ(io.read(buffer, 0ms, count), 0);
+    EXPECT_EQ(count, 0u);
+    close(other_reader);
+    close(slave);
+    close(master);
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ bool DeviceInput::read_input(std::chrono::milliseconds timeout)
     }
     for (;;) {
         const bool more = input_waiting();
-        decoder_.feed(std::span(&byte, 1), Clock::now(),
+        decoder_.feed(std::span(&byte, 1), arrival_time(byte),
                       more ? KeyDecoder::More::waiting : KeyDecoder::More::none_waiting);
         if (!more || decoder_.has_next() || !read_byte(byte, std::chrono::milliseconds(0))) {
             return true;
@@ -138,17 +138,44 @@ bool DeviceInput::read_input(std::chrono::milliseconds timeout)
 bool DeviceInput::read_byte(std::uint8_t& byte, std::chrono::milliseconds timeout)
 {
     std::size_t got = 0;
-    if (const conlib::IoError error = io_.read(std::span(&byte, 1), timeout, got); error != 0) {
+    conlib::IoError error = 0;
+    if (counted_waiting_ > 0) {
+        --counted_waiting_;
+        error = io_.read_waiting(std::span(&byte, 1), got);
+        if (error == 0 && got == 0) {
+            counted_waiting_ = 0;  // taken by someone else meanwhile
+        }
+    }
+    if (error == 0 && got == 0) {
+        error = io_.read(std::span(&byte, 1), timeout, got);
+    }
+    if (error != 0) {
         failure_ = error;
     }
     return got == 1;
 }
 
-// Whether the terminal has more bytes ready to be read.
-bool DeviceInput::input_waiting() const
+// When `byte` came, as far as the decoder needs it: only a byte that opens or is
+// inside a sequence or a character of several bytes waits against the clock. The
+// clock is not read for the others, the bytes of a paste.
+DeviceInput::Clock::time_point DeviceInput::arrival_time(std::uint8_t byte)
 {
-    int count = 0;
-    return ::ioctl(io_.input(), FIONREAD, &count) == 0 && count > 0;
+    constexpr std::uint8_t kEscape = 0x1B;
+    if (byte == kEscape || byte >= 0x80 || decoder_.settle_time()) {
+        last_arrival_ = Clock::now();
+    }
+    return last_arrival_;
+}
+
+// Whether the terminal has more bytes ready to be read: asked only once the bytes it
+// last said it had are read, so that a paste costs one read a byte.
+bool DeviceInput::input_waiting()
+{
+    if (counted_waiting_ == 0) {
+        int count = 0;
+        counted_waiting_ = ::ioctl(io_.input(), FIONREAD, &count) == 0 && count > 0 ? count : 0;
+    }
+    return counted_waiting_ > 0;
 }
 
 }  // namespace platform::terminal

@@ -49,12 +49,15 @@ private:
     void take(const Decoded& item);
     bool read_input(std::chrono::milliseconds timeout);
     bool read_byte(std::uint8_t& byte, std::chrono::milliseconds timeout);
-    [[nodiscard]] bool input_waiting() const;
+    bool input_waiting();
+    Clock::time_point arrival_time(std::uint8_t byte);
 
     TerminalIo& io_;
     KeyDecoder decoder_;
     std::deque<conlib::KeyEvent> keys_;
-    bool read_by_wait_ = false;    // the last wait read what the terminal had
+    bool read_by_wait_ = false;  // the last wait read what the terminal had
+    int counted_waiting_ = 0;    // bytes the terminal said it had, less those read since
+    Clock::time_point last_arrival_{};
     bool answers_owed_ = false;    // asked for, and not in when the wait ended
     conlib::IoError failure_ = 0;  // the read that failed: the terminal is gone
 };

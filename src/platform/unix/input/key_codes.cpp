@@ -296,7 +296,9 @@ std::uint32_t control_keys_for_modifiers(unsigned modifiers)
     return keys;
 }
 
-conlib::KeyEvent key_for_character(std::uint8_t character)
+namespace {
+
+conlib::KeyEvent look_up_key_for_character(std::uint8_t character)
 {
     switch (character) {
     case 0x00: return key_at('2', 0x03, ck::left_ctrl | ck::shift, 0);
@@ -325,6 +327,21 @@ conlib::KeyEvent key_for_character(std::uint8_t character)
         }
     }
     return key_for_text(character);
+}
+
+}  // namespace
+
+// Each byte of a paste comes through here: the ASCII keys are looked up once.
+conlib::KeyEvent key_for_character(std::uint8_t character)
+{
+    static const auto ascii_keys = [] {
+        std::array<conlib::KeyEvent, 0x80> keys{};
+        for (std::size_t byte = 0; byte < keys.size(); ++byte) {
+            keys[byte] = look_up_key_for_character(static_cast<std::uint8_t>(byte));
+        }
+        return keys;
+    }();
+    return character < ascii_keys.size() ? ascii_keys[character] : look_up_key_for_character(character);
 }
 
 conlib::KeyEvent key_for_text(std::uint8_t character) { return key_at(0, 0, 0, character); }

@@ -16,17 +16,25 @@ conlib::IoError TerminalIo::read(std::span<std::uint8_t> buffer, std::chrono::mi
                                  std::size_t& count)
 {
     count = 0;
-    if (wait_ready(in_, POLLIN, static_cast<int>(timeout.count())).events == 0) {
+    const Readiness seen = wait_ready(in_, POLLIN, static_cast<int>(timeout.count()));
+    if (seen.events == 0) {
         return 0;  // nothing in time, or a signal came: the caller looks again
     }
     // Whatever poll saw (input, a hang-up, a descriptor not open), the read tells.
+    const conlib::IoError error = read_waiting(buffer, count);
+    if (error == 0 && count == 0 && (seen.events & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        return EIO;  // the end of a terminal's input: it has hung up
+    }
+    return error;
+}
+
+conlib::IoError TerminalIo::read_waiting(std::span<std::uint8_t> buffer, std::size_t& count)
+{
+    count = 0;
     const ssize_t got = ::read(in_, buffer.data(), buffer.size());
-    if (got > 0) {
+    if (got >= 0) {
         count = static_cast<std::size_t>(got);
         return 0;
-    }
-    if (got == 0) {
-        return EIO;
     }
     return errno == EINTR || errno == EAGAIN ? conlib::IoError{0} : as_io_error(errno);
 }

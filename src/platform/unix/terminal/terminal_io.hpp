@@ -21,6 +21,10 @@ public:
     // terminal gone: it fails with EIO, as a read from a terminal that has hung up does.
     conlib::IoError read(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout,
                          std::size_t& count);
+    // Reads what has arrived into `buffer` with no wait, for bytes the terminal was
+    // counted to hold: in per-key mode a read returns at once, with `count` 0 when
+    // someone else took them meanwhile.
+    conlib::IoError read_waiting(std::span<std::uint8_t> buffer, std::size_t& count);
 
     // Writes all of `bytes`, waiting where the terminal cannot take them yet, with the
     // signal handlers held back meanwhile so that their bytes never land inside.

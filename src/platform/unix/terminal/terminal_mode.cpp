@@ -266,7 +266,9 @@ bool enter_per_key_mode(int in, int out)
     g_per_key.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN | ISIG);
     g_per_key.c_iflag &=
         ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT | PARMRK | INPCK);
-    g_per_key.c_cc[VMIN] = 1;
+    // A read returns at once with what is there, none included: the program waits in
+    // poll, and reads the bytes it counted without asking again.
+    g_per_key.c_cc[VMIN] = 0;
     g_per_key.c_cc[VTIME] = 0;
     install_signal_handlers({restore_terminal, take_terminal_again});
 
