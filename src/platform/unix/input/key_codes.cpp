@@ -42,7 +42,7 @@ constexpr std::array<LayoutRow, 4> kUsRows = {{
     {"\\zxcvbnm,./", "|ZXCVBNM<>?", 0x2B},
 }};
 
-std::uint16_t punctuation_virtual_key(char plain)
+constexpr std::uint16_t punctuation_virtual_key(char plain)
 {
     switch (plain) {
     case '-': return 0xBD;
@@ -60,7 +60,7 @@ std::uint16_t punctuation_virtual_key(char plain)
     }
 }
 
-std::optional<KeyPosition> us_key(char character)
+constexpr std::optional<KeyPosition> us_key(char character)
 {
     if (character == ' ') {
         return KeyPosition{kVkSpace, 0x39, false};
@@ -93,8 +93,8 @@ char us_shifted(char plain)
     return plain;
 }
 
-conlib::KeyEvent key_at(std::uint16_t virtual_key, std::uint16_t scan_code, std::uint32_t control_keys,
-                        std::uint8_t character)
+constexpr conlib::KeyEvent key_at(std::uint16_t virtual_key, std::uint16_t scan_code,
+                                  std::uint32_t control_keys, std::uint8_t character)
 {
     return conlib::KeyEvent{.key_down = true,
                             .repeat_count = 1,
@@ -298,7 +298,7 @@ std::uint32_t control_keys_for_modifiers(unsigned modifiers)
 
 namespace {
 
-conlib::KeyEvent look_up_key_for_character(std::uint8_t character)
+constexpr conlib::KeyEvent look_up_key_for_character(std::uint8_t character)
 {
     switch (character) {
     case 0x00: return key_at('2', 0x03, ck::left_ctrl | ck::shift, 0);
@@ -326,15 +326,16 @@ conlib::KeyEvent look_up_key_for_character(std::uint8_t character)
                           character);
         }
     }
-    return key_for_text(character);
+    return key_at(0, 0, 0, character);  // text
 }
 
 }  // namespace
 
-// Each byte of a paste comes through here: the ASCII keys are looked up once.
+// Each byte of a paste comes through here: the ASCII keys are looked up as the
+// program is built.
 conlib::KeyEvent key_for_character(std::uint8_t character)
 {
-    static const auto ascii_keys = [] {
+    static constexpr auto ascii_keys = [] {
         std::array<conlib::KeyEvent, 0x80> keys{};
         for (std::size_t byte = 0; byte < keys.size(); ++byte) {
             keys[byte] = look_up_key_for_character(static_cast<std::uint8_t>(byte));

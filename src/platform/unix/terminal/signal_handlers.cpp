@@ -167,11 +167,17 @@ void install_handlers() noexcept
         const auto index = static_cast<std::size_t>(signal_number);
         g_handling[index] = handling_of(signal_number);
         g_installed[index] = false;
-        // A signal that the program was started with ignored stays ignored.
-        if (g_handling[index] != Handling::none &&
-            ::sigaction(signal_number, nullptr, &g_previous[index]) == 0 &&
-            g_previous[index].sa_handler != SIG_IGN) {
-            g_installed[index] = ::sigaction(signal_number, &g_action, nullptr) == 0;
+        if (g_handling[index] == Handling::none ||
+            ::sigaction(signal_number, &g_action, &g_previous[index]) != 0) {
+            continue;
+        }
+        // A signal that the program was started with ignored stays ignored. The caller
+        // holds the signals back meanwhile, and one that came is dropped with the
+        // disposition put back.
+        if (g_previous[index].sa_handler == SIG_IGN) {
+            ::sigaction(signal_number, &g_previous[index], nullptr);
+        } else {
+            g_installed[index] = true;
         }
     }
 }

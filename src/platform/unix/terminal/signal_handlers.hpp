@@ -15,8 +15,9 @@ struct SignalHooks {
 };
 
 // Installs the handlers, on a stack of their own (so that a fault that overflowed
-// the program's stack still restores). A signal that the program was started with
-// ignored stays ignored.
+// the program's stack still restores), one call a signal. A signal that the program
+// was started with ignored stays ignored: the caller holds the handled signals back
+// meanwhile, so that one that comes before its disposition is put back is dropped.
 void install_signal_handlers(SignalHooks hooks) noexcept;
 
 // Puts back the handlers and the signal stack that were there before.

@@ -270,14 +270,15 @@ bool enter_per_key_mode(int in, int out)
     // poll, and reads the bytes it counted without asking again.
     g_per_key.c_cc[VMIN] = 0;
     g_per_key.c_cc[VTIME] = 0;
-    install_signal_handlers({restore_terminal, take_terminal_again});
 
-    // Every handled signal but SIGTTOU waits while the change and its record are made:
-    // a program started in the background stops here until it is in the foreground.
+    // Every handled signal but SIGTTOU waits while the handlers, the change and its
+    // record are made: a program started in the background stops here until it is in
+    // the foreground.
     sigset_t held = handled_signals();
     sigset_t previous;
     sigdelset(&held, SIGTTOU);
     ::sigprocmask(SIG_BLOCK, &held, &previous);
+    install_signal_handlers({restore_terminal, take_terminal_again});
     g_active = 1;
     set_attributes(g_per_key);
     g_per_key_applied = 1;
