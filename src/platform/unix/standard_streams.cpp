@@ -10,7 +10,7 @@
 
 #include "platform/line_length.hpp"
 #include "platform/status_numbers.hpp"
-#include "platform/unix/descriptors/pipe_peek.hpp"
+#include "platform/unix/descriptors/front_peek.hpp"
 #include "platform/unix/descriptors/wait_ready.hpp"
 #include "platform/unix/descriptors/write_all.hpp"
 
@@ -35,18 +35,18 @@ public:
     {
     }
 
-    // What was read from anything but a file cannot be put back. A pipe that can be
-    // looked into is read up to the line feed seen there; anything else (a socket, a
-    // device) a byte at a time, as a shell's `read` does.
+    // What was read from anything but a file cannot be put back. A stream socket, or a
+    // pipe that can be looked into, is read up to the line feed seen there; anything
+    // else (a device, a datagram socket) a byte at a time, as a shell's `read` does.
     conlib::IoError read_up_to_line_feed(std::span<std::uint8_t> bytes, std::size_t& count) override
     {
-        if (!seekable_ && !pipe_looked_for_) {
-            pipe_ = PipePeek::open(descriptor_);
-            pipe_looked_for_ = true;
+        if (!seekable_ && !peek_looked_for_) {
+            peek_ = open_front_peek(descriptor_);
+            peek_looked_for_ = true;
         }
         std::size_t wanted = seekable_ ? bytes.size() : 1;
-        if (pipe_) {
-            if (const conlib::IoError error = pipe_->peek(bytes, count); error != 0 || count == 0) {
+        if (peek_) {
+            if (const conlib::IoError error = peek_->peek(bytes, count); error != 0 || count == 0) {
                 return error;
             }
             wanted = line_length(bytes.first(count));
@@ -95,8 +95,8 @@ private:
 
     int descriptor_;
     bool seekable_;
-    bool pipe_looked_for_ = false;
-    std::unique_ptr<PipePeek> pipe_;  // none: not a pipe, or no way to look into one
+    bool peek_looked_for_ = false;
+    std::unique_ptr<FrontPeek> peek_;  // none: nothing this system can look into
 };
 
 // A standard stream that the parent closed: it fails as a closed descriptor does,

@@ -10,27 +10,29 @@
 #include "platform/unix/descriptors/wait_ready.hpp"
 
 namespace platform {
+namespace {
 
-std::unique_ptr<PipePeek> PipePeek::open(int descriptor)
-{
-    struct stat status {};
-    int copy[2] = {-1, -1};
-    if (::fstat(descriptor, &status) != 0 || !S_ISFIFO(status.st_mode) || ::pipe2(copy, O_CLOEXEC) != 0) {
-        return nullptr;
+class PipePeek final : public FrontPeek {
+public:
+    PipePeek(int descriptor, int copy_out, int copy_in)
+        : descriptor_(descriptor), copy_out_(copy_out), copy_in_(copy_in)
+    {
     }
-    return std::unique_ptr<PipePeek>(new PipePeek(descriptor, copy[0], copy[1]));
-}
+    ~PipePeek() override
+    {
+        ::close(copy_out_);
+        ::close(copy_in_);
+    }
+    PipePeek(const PipePeek&) = delete;
+    PipePeek& operator=(const PipePeek&) = delete;
 
-PipePeek::PipePeek(int descriptor, int copy_out, int copy_in)
-    : descriptor_(descriptor), copy_out_(copy_out), copy_in_(copy_in)
-{
-}
+    conlib::IoError peek(std::span<std::uint8_t> bytes, std::size_t& count) override;
 
-PipePeek::~PipePeek()
-{
-    ::close(copy_out_);
-    ::close(copy_in_);
-}
+private:
+    int descriptor_;
+    int copy_out_;  // the read end of the pipe that copies go through
+    int copy_in_;
+};
 
 conlib::IoError PipePeek::peek(std::span<std::uint8_t> bytes, std::size_t& count)
 {
@@ -54,6 +56,18 @@ conlib::IoError PipePeek::peek(std::span<std::uint8_t> bytes, std::size_t& count
         }
     }
     return 0;
+}
+
+}  // namespace
+
+std::unique_ptr<FrontPeek> open_pipe_peek(int descriptor)
+{
+    struct stat status {};
+    int copy[2] = {-1, -1};
+    if (::fstat(descriptor, &status) != 0 || !S_ISFIFO(status.st_mode) || ::pipe2(copy, O_CLOEXEC) != 0) {
+        return nullptr;
+    }
+    return std::make_unique<PipePeek>(descriptor, copy[0], copy[1]);
 }
 
 }  // namespace platform
