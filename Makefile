@@ -30,7 +30,7 @@ help:
 	@echo "  windows     the Windows program, cross-compiled: $(WINDOWS_DIR)/greeting.exe"
 	@echo "  lint        the house format (.clang-format) and clang-tidy (.clang-tidy)"
 	@echo "  fuzz        each fuzz target for FUZZ_SECONDS=$(FUZZ_SECONDS) from its seed corpus"
-	@echo "  bench       the program against a floor of plain terminal I/O (bench/README.md)"
+	@echo "  bench       each figure against the cheapest program that does as much (bench/README.md)"
 	@echo "  dist        the .deb and the .zip: $(DIST_DIR)"
 	@echo "  dist-check  dist, then the packaged programs run (the .exe under Wine)"
 	@echo "  picture     docs/dialogue.png again, from a run in xterm under Xvfb"
@@ -117,7 +117,7 @@ fuzz: deps-fuzz
 	@cmake --build --preset fuzz --target $(FUZZ_TARGETS) >> build/fuzz.log 2>&1 || { cat build/fuzz.log; exit 1; }
 	@./scripts/fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
-# The program against a floor of plain terminal I/O, natively and under Wine: it
+# Each figure against the cheapest program that does as much, natively and under Wine: it
 # prints figures and never fails (bench/README.md). BENCH_ARGS=--native runs one.
 bench: deps-bench program windows
 	-@python3 bench/run $(BENCH_ARGS)

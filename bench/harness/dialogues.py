@@ -1,11 +1,11 @@
 """The runs the figures come from: each one plays the whole dialogue with one program
-in a fresh terminal and returns what it measured, or raises RunFailed with the reason
-and the last screen."""
+in a fresh terminal (or, for the stream line, feeds it a socket or a pipe) and returns
+what it measured, or raises RunFailed with the reason and the last screen."""
 
 import re
 import tempfile
 
-from harness import procfs
+from harness import procfs, stream_run
 from harness.pty_run import TerminalRun, now_ns
 
 PROMPT = "Quel est votre nom ? :"
@@ -142,6 +142,30 @@ def idle_run(subject, idle_seconds, final_wait_seconds):
         final_wait = _cpu_window(dialogue, final_wait_seconds)
         dialogue.press_final_key()
         return {"idle": idle, "final_wait": final_wait}
+
+
+def paste_run(subject, byte_count):
+    """A paste of `byte_count` letters and a CR as one: the time from its first byte
+    until the screen shows the greeting."""
+    with Dialogue(subject) as dialogue:
+        dialogue.reach_prompt()
+        seconds = subject.step_seconds + byte_count / 50_000  # natively 2 s a MiB
+        first_ns, shown_ns = dialogue.run.paste(b"a" * byte_count + b"\r", seconds,
+                                                lambda: dialogue.run.model.contains(GREETING_START))
+        if shown_ns is None:
+            dialogue._fail(f"no {GREETING_START!r} within {seconds:g} s of the paste")
+        dialogue.settle()
+        dialogue.press_final_key()
+        return shown_ns - first_ns
+
+
+def stream_line_run(subject, through, line):
+    """The time from the spawn to the end with `line` coming through a "socket" or a "pipe"."""
+    seconds = subject.step_seconds + len(line) / 1e6
+    try:
+        return stream_run.line_through(subject.argv, subject.env, through, line, seconds)
+    except stream_run.StreamRunFailed as failure:
+        raise RunFailed(f"through a {through}: {failure}") from failure
 
 
 def _cpu_window(dialogue, seconds):

@@ -30,6 +30,7 @@ class TerminalRun:
         self.exit_ns = None
         self.exit_status = None
         self.hung_up = False  # no process has the terminal open any more
+        self.paste_answers = None  # the answers held back while a paste fills the terminal
         self.master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
         slave_path = os.ttyname(slave)
@@ -40,7 +41,8 @@ class TerminalRun:
         self.slave_path = slave_path
         self.spawn_ns = now_ns()
         try:
-            self.pid = os.posix_spawn(argv[0], argv, env, file_actions=actions, setsid=True)
+            self.pid = os.posix_spawn(argv[0], argv, env, file_actions=actions, setsid=True,
+                                      setsigdef=(signal.SIGPIPE,))  # Python ignores it; a shell does not
         except OSError:
             os.close(self.master)
             raise
@@ -79,6 +81,42 @@ class TerminalRun:
             if self.master in ready and self._read() and until is not None and until():
                 return self.last_read_ns
 
+    def paste(self, data, seconds, until):
+        """Types `data` as fast as the terminal takes it, reading and answering meanwhile.
+
+        Returns the time just before the first byte went, and that of the read after
+        which `until()` held once every byte was taken (None past `seconds`). The
+        terminal takes a few KiB at a time, so the writes do not wait: a full terminal
+        waits for the program to read, and the program may wait for its echo to be read."""
+        deadline = now_ns() + int(seconds * 1e9)
+        pending = memoryview(data)
+        flags = fcntl.fcntl(self.master, fcntl.F_GETFL)
+        fcntl.fcntl(self.master, fcntl.F_SETFL, flags | os.O_NONBLOCK)
+        self.paste_answers = bytearray()
+        first_ns = now_ns()
+        try:
+            while pending and not self.hung_up and now_ns() < deadline:
+                ready, writable, _ = select.select([self.master], [self.master], [],
+                                                   max(deadline - now_ns(), 0) / 1e9)
+                if ready:
+                    self._read()
+                if writable:
+                    pending = pending[self._write_some(pending):]
+        finally:
+            fcntl.fcntl(self.master, fcntl.F_SETFL, flags)
+            answers, self.paste_answers = self.paste_answers, None
+        if pending or self.hung_up:
+            return first_ns, None
+        if answers:
+            os.write(self.master, answers)
+        return first_ns, self.pump(max(deadline - now_ns(), 0) / 1e9, until)
+
+    def _write_some(self, data):
+        try:
+            return os.write(self.master, data)
+        except BlockingIOError:
+            return 0
+
     def wait_for_text(self, text, seconds):
         return self.pump(seconds, lambda: self.model.contains(text))
 
@@ -116,7 +154,9 @@ class TerminalRun:
         self.last_read_ns = read_ns
         self.bytes_received += len(data)
         answers = self.model.feed(data)
-        if answers:
+        if answers and self.paste_answers is not None:
+            self.paste_answers += answers  # sent once the paste is in
+        elif answers:
             os.write(self.master, answers)
         return True
 
