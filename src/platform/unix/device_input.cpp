@@ -161,7 +161,7 @@ bool DeviceInput::read_byte(std::uint8_t& byte, std::chrono::milliseconds timeou
 DeviceInput::Clock::time_point DeviceInput::arrival_time(std::uint8_t byte)
 {
     constexpr std::uint8_t kEscape = 0x1B;
-    if (byte == kEscape || byte >= 0x80 || decoder_.settle_time()) {
+    if (byte == kEscape || byte >= 0x80 || decoder_.holds_bytes()) {
         last_arrival_ = Clock::now();
     }
     return last_arrival_;

@@ -47,7 +47,9 @@ void KeyDecoder::feed(std::span<const std::uint8_t> bytes, Clock::time_point now
     if (bytes.empty()) {
         return;
     }
-    settle(now);  // what waited past the delay is taken as it stands first
+    if (holds_bytes()) {
+        settle(now);  // what waited past the delay is taken as it stands first
+    }
     last_byte_ = now;
     for (const std::uint8_t byte : bytes) {
         while (!take(byte)) {

@@ -64,6 +64,8 @@ public:
     void settle(Clock::time_point now);
     // When the bytes held back will be settled; none when nothing is held back.
     [[nodiscard]] std::optional<Clock::time_point> settle_time() const;
+    // Whether bytes of a sequence or a character are held back, awaiting the rest.
+    [[nodiscard]] bool holds_bytes() const { return state_ != State::ground; }
 
     // The next key record or terminal answer, in the order the bytes came.
     std::optional<Decoded> next();

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -55,6 +56,8 @@ static_assert(std::atomic<long long>::is_always_lock_free);
 // resized, or the program was continued and the shell has written meanwhile.
 volatile std::sig_atomic_t g_screen_changed = 0;
 struct sigaction g_previous_window_change {};
+// The characters that the settings found make signal keys, looked up for every key.
+std::array<bool, 256> g_signal_keys{};
 
 // Best effort: a terminal that refuses these bytes leaves nothing better to do.
 bool write_to_terminal(std::string_view bytes) noexcept
@@ -259,6 +262,9 @@ bool enter_per_key_mode(int in, int out)
     }
     g_in = in;
     g_out = out;
+    for (std::size_t character = 0; character < g_signal_keys.size(); ++character) {
+        g_signal_keys[character] = signal_for_key(g_saved, static_cast<unsigned char>(character)).has_value();
+    }
     g_per_key = g_saved;
     // The signal keys come in as keys, and the program sends their signals itself
     // (send_signal_for_key): a stop then finds the terminal already given back when
@@ -346,6 +352,9 @@ std::optional<int> signal_for_key(const termios& settings, unsigned char charact
 bool send_signal_for_key(unsigned char character, const std::function<void()>& drop_earlier_input)
 {
     if (g_active == 0) {
+        return false;
+    }
+    if (!g_signal_keys[character]) {
         return false;
     }
     const std::optional<int> signal_number = signal_for_key(g_saved, character);
