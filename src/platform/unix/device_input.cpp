@@ -44,7 +44,10 @@ conlib::IoError DeviceInput::next_key(std::optional<conlib::KeyEvent>& key)
             return 0;
         }
         if (auto item = decoder_.next()) {
-            take(*item);
+            key = take(*item);  // with no key queued before it, it goes straight out
+            if (key) {
+                return 0;
+            }
             continue;
         }
         if (!std::exchange(read_already, false) && read_input(std::chrono::milliseconds(0))) {
@@ -52,7 +55,10 @@ conlib::IoError DeviceInput::next_key(std::optional<conlib::KeyEvent>& key)
         }
         decoder_.settle(Clock::now());
         if (auto item = decoder_.next()) {
-            take(*item);
+            key = take(*item);
+            if (key) {
+                return 0;
+            }
             continue;
         }
         key.reset();
@@ -82,7 +88,9 @@ void DeviceInput::take_answers(TerminalQueries& queries, Clock::time_point until
         decoder_.settle(Clock::now());
         while (auto item = decoder_.next()) {
             if (!queries.take(*item)) {
-                take(*item);
+                if (const auto key = take(*item)) {
+                    keys_.push_back(*key);
+                }
             }
         }
     }
@@ -95,9 +103,10 @@ void DeviceInput::owe_answers()
     decoder_.expect_cursor_report(true);
 }
 
-// A key goes to the queue; a late or unasked answer is dropped. The device
+// The key that `item` is, for the caller to use or queue; none for a late or unasked
+// answer, which is dropped, or for a signal key, which is used up. The device
 // attributes come last: once they are in, nothing more is owed.
-void DeviceInput::take(const Decoded& item)
+std::optional<conlib::KeyEvent> DeviceInput::take(const Decoded& item)
 {
     const auto* key = std::get_if<conlib::KeyEvent>(&item);
     if (key == nullptr) {
@@ -105,13 +114,13 @@ void DeviceInput::take(const Decoded& item)
             answers_owed_ = false;
             decoder_.expect_cursor_report(false);
         }
-        return;
+        return std::nullopt;
     }
     if (const unsigned char byte = terminal_byte(*key);
         byte != 0 && send_signal_for_key(byte, [this] { keys_.clear(); })) {
-        return;
+        return std::nullopt;
     }
-    keys_.push_back(*key);
+    return *key;
 }
 
 // Reads what has arrived, waiting at most `timeout` for its first byte; false when

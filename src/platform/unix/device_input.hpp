@@ -46,7 +46,7 @@ public:
     [[nodiscard]] conlib::IoError failure() const { return failure_; }
 
 private:
-    void take(const Decoded& item);
+    std::optional<conlib::KeyEvent> take(const Decoded& item);
     bool read_input(std::chrono::milliseconds timeout);
     bool read_byte(std::uint8_t& byte, std::chrono::milliseconds timeout);
     bool input_waiting();
