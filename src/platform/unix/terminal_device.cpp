@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,9 +37,28 @@ public:
     TerminalDevice(int in, int out, TerminalKind kind, const std::string& charset, int owned = -1)
         : io_(in, out), owned_(owned), kind_(kind), screen_(io_, kind, charset), input_(io_, charset)
     {
-        // A dumb terminal is asked nothing: it would show the questions as text.
-        const bool per_key = terminal::enter_per_key_mode(in, out);
-        if (!(per_key && kind_ == TerminalKind::ansi && ask(TerminalQueries::Asking::startup))) {
+        // A dumb terminal is asked nothing: it would show the questions as text. The
+        // others are asked as soon as the terminal is in per-key mode, so that the
+        // answers are on their way while the signal handlers are installed.
+        TerminalQueries queries(TerminalQueries::Asking::startup);
+        bool asked = false;
+        {
+            const auto until = terminal::DeviceInput::Clock::now() + TerminalQueries::answer_wait;
+            std::optional<terminal::AnswersAwaited> awaited;  // a way out meanwhile takes them
+            if (kind_ == TerminalKind::ansi) {
+                awaited.emplace(until);
+            }
+            (void)terminal::enter_per_key_mode(in, out, [&] {
+                if (awaited) {
+                    screen_.send(queries.queries());
+                    asked = screen_.flush() == 0;
+                }
+            });
+            if (asked) {
+                input_.take_answers(queries, until);
+            }
+        }
+        if (!(asked && take_in(queries))) {
             screen_.start_afresh();
         }
         (void)terminal::take_screen_change();  // the screen is the one just found
@@ -141,10 +161,17 @@ private:
             }
             input_.take_answers(queries, until);
         }
+        return take_in(queries);
+    }
+
+    // What the answers that came say: where the cursor is and, at start-up, whether
+    // the terminal speaks the kitty protocol. True when the cursor was reported.
+    bool take_in(const TerminalQueries& queries)
+    {
         if (!queries.complete()) {
             input_.owe_answers();
         }
-        if (asking == TerminalQueries::Asking::startup) {
+        if (queries.asking() == TerminalQueries::Asking::startup) {
             answers_queries_ = queries.complete();
             if (queries.kitty_keyboard()) {
                 terminal::push_keyboard_flags();

@@ -255,7 +255,7 @@ AnswersAwaited::AnswersAwaited(std::chrono::steady_clock::time_point until) noex
 
 AnswersAwaited::~AnswersAwaited() { g_answers_until = 0; }
 
-bool enter_per_key_mode(int in, int out)
+bool enter_per_key_mode(int in, int out, const std::function<void()>& then)
 {
     if (g_active != 0 || ::tcgetattr(in, &g_saved) != 0) {
         return false;
@@ -277,17 +277,20 @@ bool enter_per_key_mode(int in, int out)
     g_per_key.c_cc[VMIN] = 0;
     g_per_key.c_cc[VTIME] = 0;
 
-    // Every handled signal but SIGTTOU waits while the handlers, the change and its
-    // record are made: a program started in the background stops here until it is in
-    // the foreground.
+    // Every handled signal but SIGTTOU waits while the change, its record and the
+    // handlers are made: a program started in the background stops here until it is
+    // in the foreground, and one that comes meanwhile finds the handlers in place.
     sigset_t held = handled_signals();
     sigset_t previous;
     sigdelset(&held, SIGTTOU);
     ::sigprocmask(SIG_BLOCK, &held, &previous);
-    install_signal_handlers({restore_terminal, take_terminal_again});
     g_active = 1;
     set_attributes(g_per_key);
     g_per_key_applied = 1;
+    if (then) {
+        then();
+    }
+    install_signal_handlers({restore_terminal, take_terminal_again});
     struct sigaction window_change {};
     window_change.sa_handler = on_window_change;
     sigemptyset(&window_change.sa_mask);

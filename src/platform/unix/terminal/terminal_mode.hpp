@@ -15,9 +15,12 @@ namespace platform::terminal {
 
 // Saves the settings of the terminal that `in` reads, installs the signal handlers,
 // and switches to per-key input without echo, the signal keys read as keys. What this
-// mode writes to the terminal goes to `out`. False when `in` is not a terminal
-// (nothing is changed then).
-bool enter_per_key_mode(int in, int out);
+// mode writes to the terminal goes to `out`. `then`, when given, runs as soon as the
+// terminal is in per-key mode, before the handlers are installed, with the handled
+// signals held meanwhile: questions sent there have their answers on their way while
+// the rest is made ready. False when `in` is not a terminal (nothing is changed, and
+// `then` does not run).
+bool enter_per_key_mode(int in, int out, const std::function<void()>& then = {});
 
 // Turns the kitty keyboard protocol on for the rest of the run (and after each
 // continue), off again on every way out.

@@ -25,6 +25,8 @@ public:
 
     explicit TerminalQueries(Asking asking);
 
+    [[nodiscard]] Asking asking() const { return asking_; }
+
     // Sent in one write; the device attributes come last, as the end marker.
     [[nodiscard]] std::string_view queries() const;
 
