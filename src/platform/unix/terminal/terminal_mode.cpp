@@ -56,8 +56,9 @@ static_assert(std::atomic<long long>::is_always_lock_free);
 // resized, or the program was continued and the shell has written meanwhile.
 volatile std::sig_atomic_t g_screen_changed = 0;
 struct sigaction g_previous_window_change {};
-// The characters that the settings found make signal keys, looked up for every key.
-std::array<bool, 256> g_signal_keys{};
+// The signal that each character is under the settings found, 0 for none: looked up
+// for every key.
+std::array<int, 256> g_signal_of{};
 
 // Best effort: a terminal that refuses these bytes leaves nothing better to do.
 bool write_to_terminal(std::string_view bytes) noexcept
@@ -262,8 +263,8 @@ bool enter_per_key_mode(int in, int out, const std::function<void()>& then)
     }
     g_in = in;
     g_out = out;
-    for (std::size_t character = 0; character < g_signal_keys.size(); ++character) {
-        g_signal_keys[character] = signal_for_key(g_saved, static_cast<unsigned char>(character)).has_value();
+    for (std::size_t character = 0; character < g_signal_of.size(); ++character) {
+        g_signal_of[character] = signal_for_key(g_saved, static_cast<unsigned char>(character)).value_or(0);
     }
     g_per_key = g_saved;
     // The signal keys come in as keys, and the program sends their signals itself
@@ -357,11 +358,8 @@ bool send_signal_for_key(unsigned char character, const std::function<void()>& d
     if (g_active == 0) {
         return false;
     }
-    if (!g_signal_keys[character]) {
-        return false;
-    }
-    const std::optional<int> signal_number = signal_for_key(g_saved, character);
-    if (!signal_number) {
+    const int signal_number = g_signal_of[character];
+    if (signal_number == 0) {
         return false;
     }
     // As the line discipline does: the input queued before the key goes, unless NOFLSH
@@ -372,14 +370,14 @@ bool send_signal_for_key(unsigned char character, const std::function<void()>& d
     }
     // A stop hands the terminal to the shell as soon as the job's first process stops:
     // the keyboard goes back to how it was while the terminal is still the program's.
-    if (*signal_number == SIGTSTP && signal_handler_installed(SIGTSTP)) {
+    if (signal_number == SIGTSTP && signal_handler_installed(SIGTSTP)) {
         const HandledSignalsHeld held;
         restore_terminal();
     }
     // The whole foreground job gets it (a wrapper script too), as from the driver.
     const pid_t foreground = ::tcgetpgrp(g_in);
-    if (foreground <= 0 || ::kill(-foreground, *signal_number) != 0) {
-        ::raise(*signal_number);
+    if (foreground <= 0 || ::kill(-foreground, signal_number) != 0) {
+        ::raise(signal_number);
     }
     return true;
 }
