@@ -245,6 +245,45 @@ const std::vector<ReadsCase> kReadsCases = {
 INSTANTIATE_TEST_SUITE_P(ReadBoundaries, DecodesReads, testing::ValuesIn(kReadsCases),
                          testing_support::case_name);
 
+// The keys of the bytes that the cases of a cut sequence type, written out here (the
+// US layout's key, Shift where the character takes it), not taken from the decoder's
+// table.
+KeyEvent typed_key(char byte)
+{
+    switch (byte) {
+    case '[': return down(0xDB, 0, '[');
+    case ']': return down(0xDD, 0, ']');
+    case ';': return down(0xBA, 0, ';');
+    case '~': return down(0xC0, ck::shift, '~');
+    case '0': return down('0', 0, '0');
+    case '1': return down('1', 0, '1');
+    case '2': return down('2', 0, '2');
+    case '3': return down('3', 0, '3');
+    case '4': return down('4', 0, '4');
+    case '5': return down('5', 0, '5');
+    case 'A': return down('A', ck::shift, 'A');
+    case 'D': return down('D', ck::shift, 'D');
+    case 'O': return down('O', ck::shift, 'O');
+    case 'P': return down('P', ck::shift, 'P');
+    case 'R': return down('R', ck::shift, 'R');
+    case 'Z': return down('Z', ck::shift, 'Z');
+    case 'x': return down('X', 0, 'x');
+    case 'z': return down('Z', 0, 'z');
+    case '\r': return kEnter;
+    case '\x1b': return kEscape;
+    case '\x7f': return kBackspace;
+    default: ADD_FAILURE() << "no key written out for " << testing::PrintToString(byte); return {};
+    }
+}
+std::vector<KeyEvent> typed_keys(std::string_view bytes)
+{
+    std::vector<KeyEvent> keys;
+    for (const char byte : bytes) {
+        keys.push_back(typed_key(byte));
+    }
+    return keys;
+}
+
 // Esc then another key, read apart after any gap: Esc, then that key. Had the
 // terminal had the key waiting behind the ESC, the two make Alt with the key when it
 // comes within the delay.
@@ -260,7 +299,7 @@ TEST_P(EscapeThenAKey, IsEscAndTheKeyWhateverTheGap)
         decoder.settle(kStart + gap);
         decoder.feed(bytes_of(next), kStart + gap);
         decoder.settle(kStart + gap + KeyDecoder::settle_delay);
-        EXPECT_EQ(keys_of(decoder), keys({{kEscape}, typed(next)}));
+        EXPECT_EQ(keys_of(decoder), keys({{kEscape}, typed_keys(next)}));
 
         KeyDecoder together;
         together.feed(bytes_of("\x1b"), kStart, More::waiting);
@@ -269,8 +308,8 @@ TEST_P(EscapeThenAKey, IsEscAndTheKeyWhateverTheGap)
         together.settle(kStart + gap + KeyDecoder::settle_delay);
         const bool within_the_delay = gap < KeyDecoder::settle_delay;
         if (next != "P" && next != "]") {  // those open control strings
-            EXPECT_EQ(keys_of(together), within_the_delay ? std::vector{with_alt(typed(next)[0])}
-                                                          : keys({{kEscape}, typed(next)}));
+            EXPECT_EQ(keys_of(together), within_the_delay ? std::vector{with_alt(typed_keys(next)[0])}
+                                                          : keys({{kEscape}, typed_keys(next)}));
         }
     }
 }
@@ -337,13 +376,13 @@ TEST_P(SplitSequence, CutAfterItsEscapeAndLateIsEscAndTheKeysTyped)
 
 // clang-format off
 const std::vector<SplitCase> kSplitCases = {
-    {"left", "\x1b[D", items({kLeft}), keys({{kEscape}, typed("[D")})},
+    {"left", "\x1b[D", items({kLeft}), keys({{kEscape}, typed_keys("[D")})},
     {"ctrl_left", "\x1b[1;5D", {down(vk::left, ck::enhanced | ck::left_ctrl, 0, keypad(4))},
-     keys({{kEscape}, typed("[1;5D")})},
-    {"single_shift_up", "\x1bOA", {kUp}, keys({{kEscape}, typed("OA")})},
-    {"delete", "\x1b[3~", {down(vk::del, ck::enhanced, 0)}, keys({{kEscape}, typed("[3~")})},
-    {"linux_console_f1", "\x1b[[A", {down(vk::f1, 0, 0)}, keys({{kEscape}, typed("[[A")})},
-    {"cursor_report", "\x1b[12;40R", {CursorReport{12, 40}}, keys({{kEscape}, typed("[12;40R")})},
+     keys({{kEscape}, typed_keys("[1;5D")})},
+    {"single_shift_up", "\x1bOA", {kUp}, keys({{kEscape}, typed_keys("OA")})},
+    {"delete", "\x1b[3~", {down(vk::del, ck::enhanced, 0)}, keys({{kEscape}, typed_keys("[3~")})},
+    {"linux_console_f1", "\x1b[[A", {down(vk::f1, 0, 0)}, keys({{kEscape}, typed_keys("[[A")})},
+    {"cursor_report", "\x1b[12;40R", {CursorReport{12, 40}}, keys({{kEscape}, typed_keys("[12;40R")})},
 };
 // clang-format on
 INSTANTIATE_TEST_SUITE_P(SlowLink, SplitSequence, testing::ValuesIn(kSplitCases), testing_support::case_name);
@@ -388,7 +427,7 @@ TEST(KeyDecoderEscape, NoKeyAfterALoneEscapeIsEscAndTheKeysTyped)
             SCOPED_TRACE(testing::PrintToString(rest) + ", " + std::to_string(gap) + " ms");
             KeyDecoder decoder;
             EXPECT_EQ(items_read_apart(decoder, "\x1b" + rest, 1, std::chrono::milliseconds(gap)),
-                      items(keys({{kEscape}, typed(rest)})));
+                      items(keys({{kEscape}, typed_keys(rest)})));
         }
     }
 }
