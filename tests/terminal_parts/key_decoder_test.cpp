@@ -509,6 +509,48 @@ TEST(KeyDecoderAnswers, UnexpectedPositionReportIsDroppedUnlessItIsF3)
     EXPECT_EQ(keys_of(decoder), std::vector{down(vk::f1 + 2, ck::shift, 0)});
 }
 
+// The bytes of a paste are taken as keys past the decoder's queue: each must be the
+// key that feeding it would have given, and only where feeding it gives that key at once.
+TEST(KeyDecoderAlone, AByteThatOpensNothingIsTheKeyFeedingItGives)
+{
+    for (unsigned byte = 0; byte < 0x80; ++byte) {
+        if (byte == 0x1B) {
+            continue;
+        }
+        KeyDecoder fed;
+        fed.feed(bytes_of(std::string(1, static_cast<char>(byte))), kStart);
+        const auto alone = KeyDecoder().key_alone(static_cast<std::uint8_t>(byte));
+        ASSERT_TRUE(alone.has_value()) << std::hex << byte;
+        EXPECT_EQ(std::vector{as_read(*alone)}, keys_of(fed)) << std::hex << byte;
+    }
+    EXPECT_EQ(as_read(*KeyDecoder().key_alone('a')), kLetterA);
+    EXPECT_EQ(as_read(*KeyDecoder().key_alone(0x7F)), kBackspace);
+}
+
+TEST(KeyDecoderAlone, NoByteIsAloneThatOpensOrEndsSomethingOrPassesAQueuedKey)
+{
+    struct Before {
+        const char* name;
+        std::string fed;
+        std::uint8_t byte;
+    };
+    const std::vector<Before> cases = {
+        {"escape", "", 0x1B},
+        {"utf8_lead", "", 0xC3},
+        {"high_byte", "", 0xFF},
+        {"after_an_escape", "\x1b", 'A'},
+        {"inside_a_control_sequence", "\x1b[1;", '5'},
+        {"inside_a_utf8_character", "\xe2\x82", 'a'},
+        {"after_an_alt_escape", "\x1b\x1b", 'x'},
+        {"with_a_key_still_queued", "b", 'a'},
+    };
+    for (const auto& [name, fed, byte] : cases) {
+        KeyDecoder decoder;
+        decoder.feed(bytes_of(fed), kStart, More::waiting);
+        EXPECT_FALSE(decoder.key_alone(byte).has_value()) << name;
+    }
+}
+
 TEST(KeyDecoderText, EveryWindows1252CharacterTypedGivesItsByte)
 {
     KeyDecoder decoder;

@@ -50,8 +50,14 @@ conlib::IoError DeviceInput::next_key(std::optional<conlib::KeyEvent>& key)
             }
             continue;
         }
-        if (!std::exchange(read_already, false) && read_input(std::chrono::milliseconds(0))) {
-            continue;
+        if (!std::exchange(read_already, false)) {
+            std::optional<conlib::KeyEvent> alone;
+            if (read_input(std::chrono::milliseconds(0), &alone)) {
+                if (alone && (key = take_key(*alone))) {
+                    return 0;
+                }
+                continue;
+            }
         }
         decoder_.settle(Clock::now());
         if (auto item = decoder_.next()) {
@@ -108,27 +114,33 @@ void DeviceInput::owe_answers()
 // attributes come last: once they are in, nothing more is owed.
 std::optional<conlib::KeyEvent> DeviceInput::take(const Decoded& item)
 {
-    const auto* key = std::get_if<conlib::KeyEvent>(&item);
-    if (key == nullptr) {
-        if (answers_owed_ && std::holds_alternative<DeviceAttributesReport>(item)) {
-            answers_owed_ = false;
-            decoder_.expect_cursor_report(false);
-        }
+    if (const auto* key = std::get_if<conlib::KeyEvent>(&item)) {
+        return take_key(*key);
+    }
+    if (answers_owed_ && std::holds_alternative<DeviceAttributesReport>(item)) {
+        answers_owed_ = false;
+        decoder_.expect_cursor_report(false);
+    }
+    return std::nullopt;
+}
+
+std::optional<conlib::KeyEvent> DeviceInput::take_key(const conlib::KeyEvent& key)
+{
+    if (const unsigned char byte = terminal_byte(key);
+        byte != 0 && is_signal_key(byte) && send_signal_for_key(byte, [this] { keys_.clear(); })) {
         return std::nullopt;
     }
-    if (const unsigned char byte = terminal_byte(*key);
-        byte != 0 && send_signal_for_key(byte, [this] { keys_.clear(); })) {
-        return std::nullopt;
-    }
-    return *key;
+    return key;
 }
 
 // Reads what has arrived, waiting at most `timeout` for its first byte; false when
 // nothing has. It reads one byte at a time and stops once the decoder has a key or
 // an answer: no byte past the last key the program uses is taken from the
-// terminal, so what is typed after it is left for the shell. A read that fails is
-// kept, for the next event to report.
-bool DeviceInput::read_input(std::chrono::milliseconds timeout)
+// terminal, so what is typed after it is left for the shell. With `alone` given, a
+// byte that is a key by itself, read with nothing held back, goes there, past the
+// decoder's queue. A read
+// that fails is kept, for the next event to report.
+bool DeviceInput::read_input(std::chrono::milliseconds timeout, std::optional<conlib::KeyEvent>* alone)
 {
     std::uint8_t byte = 0;
     if (!read_byte(byte, timeout)) {
@@ -136,6 +148,9 @@ bool DeviceInput::read_input(std::chrono::milliseconds timeout)
     }
     for (;;) {
         const bool more = input_waiting();
+        if (alone != nullptr && (*alone = decoder_.key_alone(byte))) {
+            return true;
+        }
         decoder_.feed(std::span(&byte, 1), arrival_time(byte),
                       more ? KeyDecoder::More::waiting : KeyDecoder::More::none_waiting);
         if (!more || decoder_.has_next() || !read_byte(byte, std::chrono::milliseconds(0))) {

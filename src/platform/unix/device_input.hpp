@@ -47,7 +47,8 @@ public:
 
 private:
     std::optional<conlib::KeyEvent> take(const Decoded& item);
-    bool read_input(std::chrono::milliseconds timeout);
+    std::optional<conlib::KeyEvent> take_key(const conlib::KeyEvent& key);
+    bool read_input(std::chrono::milliseconds timeout, std::optional<conlib::KeyEvent>* alone = nullptr);
     bool read_byte(std::uint8_t& byte, std::chrono::milliseconds timeout);
     bool input_waiting();
     Clock::time_point arrival_time(std::uint8_t byte);

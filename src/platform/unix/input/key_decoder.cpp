@@ -121,6 +121,14 @@ bool KeyDecoder::awaits_a_report() const
     return keys_are_reports_ && state_ != State::ground && state_ != State::utf8;
 }
 
+std::optional<conlib::KeyEvent> KeyDecoder::key_alone(std::uint8_t byte) const
+{
+    if (byte == kEscape || byte >= 0x80 || state_ != State::ground || !decoded_.empty()) {
+        return std::nullopt;
+    }
+    return key_for_character(byte);  // as take_character makes it
+}
+
 std::optional<Decoded> KeyDecoder::next()
 {
     if (decoded_.empty()) {

@@ -67,6 +67,11 @@ public:
     // Whether bytes of a sequence or a character are held back, awaiting the rest.
     [[nodiscard]] bool holds_bytes() const { return state_ != State::ground; }
 
+    // The key that `byte` is alone, when it opens nothing and nothing is held back or
+    // waiting to be taken: the bytes of a paste go this way, not through the queue.
+    // None for any other byte, which is to be fed.
+    [[nodiscard]] std::optional<conlib::KeyEvent> key_alone(std::uint8_t byte) const;
+
     // The next key record or terminal answer, in the order the bytes came.
     std::optional<Decoded> next();
     [[nodiscard]] bool has_next() const { return !decoded_.empty(); }

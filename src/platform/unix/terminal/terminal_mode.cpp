@@ -353,15 +353,14 @@ std::optional<int> signal_for_key(const termios& settings, unsigned char charact
     return std::nullopt;
 }
 
+bool is_signal_key(unsigned char character) { return g_active != 0 && g_signal_of[character] != 0; }
+
 bool send_signal_for_key(unsigned char character, const std::function<void()>& drop_earlier_input)
 {
-    if (g_active == 0) {
+    if (!is_signal_key(character)) {
         return false;
     }
     const int signal_number = g_signal_of[character];
-    if (signal_number == 0) {
-        return false;
-    }
     // As the line discipline does: the input queued before the key goes, unless NOFLSH
     // keeps it. The program reads the terminal a byte at a time, so what the terminal
     // still holds came after the key, and stays.

@@ -42,6 +42,10 @@ bool take_screen_change();
 // suspend), as the terminal driver decides it; none when it is no signal key.
 std::optional<int> signal_for_key(const termios& settings, unsigned char character);
 
+// Whether `character` is a signal key under the settings found at start-up: the test
+// each typed key meets, before any of the work of sending its signal.
+bool is_signal_key(unsigned char character);
+
 // The signal keys reach the program as keys (per-key mode turns the driver's signals
 // off, and the kitty protocol sends them as key reports): when the settings found at
 // start-up make `character` a signal key, does what the driver would have done (drops
