@@ -32,7 +32,8 @@ help:
 	@echo "  fuzz        each fuzz target for FUZZ_SECONDS=$(FUZZ_SECONDS) from its seed corpus"
 	@echo "  bench       each figure against the cheapest program that does as much (bench/README.md)"
 	@echo "  dist        the .deb and the .zip: $(DIST_DIR)"
-	@echo "  dist-check  dist, then the packaged programs run (the .exe under Wine)"
+	@echo "  dist-check  dist, lintian, a dialogue with each packaged program (the .exe under"
+	@echo "              Wine), then the commit built twice in fresh clones and compared"
 	@echo "  picture     docs/dialogue.png again, from a run in xterm under Xvfb"
 	@echo "  clean       remove build/"
 	@echo "One test: ctest --preset native -N lists them, ctest --preset native -R NAME runs one."
@@ -123,14 +124,19 @@ bench: deps-bench program windows
 	-@python3 bench/run $(BENCH_ARGS)
 
 # The .deb of the native program and the .zip of the Windows one, named after the
-# version in CMakeLists.txt, with what each holds.
+# version in CMakeLists.txt, with what each holds. Their files bear the time of the
+# commit, not of the build, so that two builds of one commit give the same packages.
+SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
+PACKAGE_TIME = $(if $(SOURCE_DATE_EPOCH),SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH))
 dist: deps-dist program windows
-	cpack --preset deb
-	cpack --preset zip
+	$(PACKAGE_TIME) cpack --preset deb
+	$(PACKAGE_TIME) cpack --preset zip
 	@./scripts/check-dist list $(DIST_DIR)
 
+# The packages linted and their programs run, then the commit built twice and compared.
 dist-check: deps-dist-check dist
 	@./scripts/check-dist run $(DIST_DIR)
+	@./scripts/check-dist reproduce $(DIST_DIR)
 
 picture: deps-picture program
 	@./scripts/take-picture $(PROGRAM_DIR)/greeting docs/dialogue.png
