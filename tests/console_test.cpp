@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "conlib/screen_session.hpp"
 #include "key_script.hpp"
 #include "memory_console.hpp"
+#include "open_console.hpp"
 #include "printers.hpp"
 
 namespace {
@@ -34,7 +36,7 @@ int drawn_cells(const MemoryConsole& console)
 class ConsoleOperations : public testing::Test {
 protected:
     MemoryConsole console;
-    const ConsoleOpen open{std::make_unique<conlib::ScreenSession>(console)};
+    testing_support::OpenConsole open{std::make_unique<conlib::ScreenSession>(console)};
 };
 
 TEST_F(ConsoleOperations, TextReachesTheScreenAtTheLineEnd)
@@ -104,7 +106,7 @@ TEST_F(ConsoleOperations, ManyWritesArePushedOneBufferAtATime)
 TEST_F(ConsoleOperations, CloseShowsHeldOutput)
 {
     console_write_text(ShortText("bye"));
-    console_close();
+    open.console().close();
     EXPECT_EQ(console.row(0), "bye");
 }
 
@@ -203,7 +205,7 @@ class ReadRuleOnLines : public testing::TestWithParam<LineCase> {};
 TEST_P(ReadRuleOnLines, StopsAtCrLfOrEndOfFileMarkAndSkipsTheWholeLine)
 {
     const LineCase& c = GetParam();
-    const ConsoleOpen open(std::make_unique<LineSession>(c.pieces));
+    const testing_support::OpenConsole open(std::make_unique<LineSession>(c.pieces));
     EXPECT_EQ(console_read_line(255).view(), c.first);
     console_skip_line();
     EXPECT_EQ(console_read_line(255).view(), c.second);
@@ -239,46 +241,56 @@ INSTANTIATE_TEST_SUITE_P(
 // The skip before any read skips the first line.
 TEST(ConsoleOperationsOnLines, SkipBeforeAnyReadSkipsTheFirstLine)
 {
-    const ConsoleOpen open(
+    const testing_support::OpenConsole open(
         std::make_unique<LineSession>(std::deque<LineSession::Piece>{{"first\n"}, {"second\n"}}));
     console_skip_line();
     EXPECT_EQ(console_read_line(255).view(), "second");
 }
 
-TEST_F(ConsoleOperations, AFailedPushSetsThePendingErrorAndReadingClearsIt)
-{
-    console.fail(MemoryConsole::Operation::draw_cells, 5);
-    console_write_text(ShortText("abc"));
-    EXPECT_EQ(console_io_result(), 0);  // nothing pushed yet
-    console_end_line();
-    EXPECT_EQ(console_io_result(), 5);
-    EXPECT_EQ(console_io_result(), 0);
-}
+// A failed operation sets the pending error, which reading clears; the console's code
+// page is put back all the same.
+struct FailureCase {
+    const char* name;
+    MemoryConsole::Operation failing;
+    conlib::IoError error;
+    std::function<void(MemoryConsole&)> operations;
+};
 
-TEST_F(ConsoleOperations, AFailedPushWhileTheBufferFillsSetsThePendingError)
-{
-    console.fail(MemoryConsole::Operation::set_cursor, 1000);
-    console_write_text(ShortText(std::string(255, 'a')));
-    console_write_text(ShortText("bc"));
-    EXPECT_EQ(console_io_result(), 1000);
-    EXPECT_EQ(console_io_result(), 0);
-}
+using Op = MemoryConsole::Operation;
 
-TEST_F(ConsoleOperations, AFailedReadSetsThePendingError)
-{
-    console.fail(MemoryConsole::Operation::next_event, 6);
-    EXPECT_EQ(console_read_line(255).view(), "");
-    EXPECT_EQ(console_io_result(), 6);
-    EXPECT_EQ(console_io_result(), 0);
-}
+const FailureCase kFailureCases[] = {
+    {"push_at_the_line_end", Op::draw_cells, 5,
+     [](MemoryConsole&) {
+         console_write_text(ShortText("abc"));
+         EXPECT_EQ(console_io_result(), 0);  // nothing pushed yet
+         console_end_line();
+     }},
+    {"push_while_the_buffer_fills", Op::set_cursor, 1000,
+     [](MemoryConsole&) {
+         console_write_text(ShortText(std::string(255, 'a')));
+         console_write_text(ShortText("bc"));
+     }},
+    {"read", Op::next_event, 6, [](MemoryConsole&) { EXPECT_EQ(console_read_line(255).view(), ""); }},
+    {"echo", Op::draw_cells, 21,
+     [](MemoryConsole& console) {
+         console.push(keys::typed("ab") + keys::enter());
+         (void)console_read_line(255);
+     }},
+};
 
-TEST_F(ConsoleOperations, AFailedEchoSetsThePendingError)
+class FailedOperation : public ConsoleOperations, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailedOperation, SetsThePendingErrorAndReadingClearsIt)
 {
-    console.push(keys::typed("ab") + keys::enter());
-    console.fail(MemoryConsole::Operation::draw_cells, 21);
-    (void)console_read_line(255);
-    EXPECT_EQ(console_io_result(), 21);
+    const FailureCase& c = GetParam();
+    console.fail(c.failing, c.error);
+    c.operations(console);
+    EXPECT_EQ(console_io_result(), c.error);
+    EXPECT_EQ(console_io_result(), 0);
     EXPECT_EQ(console.output_code_page(), 437u);
 }
+
+INSTANTIATE_TEST_SUITE_P(ConsoleOperations, FailedOperation, testing::ValuesIn(kFailureCases),
+                         testing_support::case_name);
 
 }  // namespace

@@ -14,13 +14,16 @@
 #include <memory>
 #include <regex>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "conlib/screen_session.hpp"
+#include "failure_report/run_error.hpp"
 #include "key_script.hpp"
 #include "memory_console.hpp"
+#include "open_console.hpp"
 #include "operations/console_operations.hpp"
 #include "printers.hpp"
 
@@ -55,7 +58,7 @@ void guard_against_hang(MemoryConsole& console, int looks_left = 100000)
 
 void run_dialogue(MemoryConsole& console)
 {
-    const ConsoleOpen open(std::make_unique<conlib::ScreenSession>(console));
+    const testing_support::OpenConsole open(std::make_unique<conlib::ScreenSession>(console));
     greeting_dialogue();
 }
 
@@ -169,17 +172,30 @@ INSTANTIATE_TEST_SUITE_P(Dialogue, GreetingLength,
 // again and again after the name, past the Enter's release.
 struct WaitCase {
     const char* name;
-    keys::Events after_name;
+    keys::Events name_end_and_after;  // from the Enter that ends the name on
     bool ends_wait;
     std::size_t left_in_queue;  // when it ends the wait
 };
 
+const conlib::InputEvent kEnterDown = keys::enter()[0];
+const conlib::InputEvent kEnterUp = keys::enter()[1];
+
 const WaitCase kWaitCases[] = {
-    {"enter_release_alone", {}, false, 0},
-    {"lone_modifiers", keys::lone(vk::shift) + keys::lone(vk::control) + keys::lone(vk::menu), false, 0},
-    {"alt_code_before_alt_release", keys::without_last(keys::alt_keypad("65")), false, 0},
-    {"letter", keys::typed("x"), true, 1},
-    {"alt_code", keys::alt_keypad("65"), true, 0},
+    {"enter_release_alone", {kEnterDown, kEnterUp}, false, 0},
+    {"lone_modifiers",
+     keys::Events{kEnterDown, kEnterUp} + keys::lone(vk::shift) + keys::lone(vk::control) +
+         keys::lone(vk::menu),
+     false, 0},
+    {"alt_code_before_alt_release",
+     keys::Events{kEnterDown, kEnterUp} + keys::without_last(keys::alt_keypad("65")), false, 0},
+    // Pressed while the greeting is written, or before.
+    {"letter", keys::Events{kEnterDown, kEnterUp} + keys::typed("x"), true, 1},
+    {"alt_code", keys::Events{kEnterDown, kEnterUp} + keys::alt_keypad("65"), true, 0},
+    // Enter held: its repeat is a press.
+    {"enter_held", {kEnterDown, kEnterDown, kEnterUp}, true, 1},
+    // A console host that merges a held key's repeats gives one record with a count:
+    // the first Enter ends the name, the second is a press the wait finds at once.
+    {"enter_held_merged_into_one_record", {keys::repeated(kEnterDown, 3), kEnterUp}, true, 1},
 };
 
 class FinalWait : public Dialogue, public testing::WithParamInterface<WaitCase> {};
@@ -187,8 +203,7 @@ class FinalWait : public Dialogue, public testing::WithParamInterface<WaitCase> 
 TEST_P(FinalWait, EndsOnlyOnAQualifyingPress)
 {
     const WaitCase& c = GetParam();
-    // The Enter release comes after the name, as it does when the user lets go.
-    const bool q_needed = run_until_q(console, keys::typed("Jo") + keys::enter() + c.after_name);
+    const bool q_needed = run_until_q(console, keys::typed("Jo") + c.name_end_and_after);
     EXPECT_EQ(q_needed, !c.ends_wait);
     if (c.ends_wait) {
         EXPECT_EQ(console.queued_events(), c.left_in_queue);
@@ -197,33 +212,6 @@ TEST_P(FinalWait, EndsOnlyOnAQualifyingPress)
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialogue, FinalWait, testing::ValuesIn(kWaitCases), testing_support::case_name);
-
-TEST_F(Dialogue, HoldingEnterAfterTheNameEndsTheWaitAtOnce)
-{
-    const conlib::InputEvent enter_down = keys::enter()[0];
-    const bool q_needed =
-        run_until_q(console, keys::typed("Jo") + keys::Events{enter_down, enter_down, keys::enter()[1]});
-    EXPECT_FALSE(q_needed);
-    EXPECT_EQ(console.queued_events(), 1u);
-}
-
-// A console host that merges a held key's repeats gives one record with a count: the
-// first Enter ends the name, the second is a press the wait finds at once.
-TEST_F(Dialogue, AHeldEnterMergedIntoOneRecordEndsTheNameAndThenTheWait)
-{
-    const bool q_needed = run_until_q(
-        console, keys::typed("Jo") + keys::Events{keys::repeated(keys::enter()[0], 3), keys::enter()[1]});
-    EXPECT_FALSE(q_needed);
-    EXPECT_EQ(console.row(5), "Bonjour, Jo !");
-    EXPECT_EQ(console.queued_events(), 1u);  // the release
-}
-
-TEST_F(Dialogue, AKeyPressedWhileTheGreetingIsWrittenEndsTheWaitAtOnce)
-{
-    const bool q_needed = run_until_q(console, keys::typed("Jo") + keys::enter() + keys::typed("z"));
-    EXPECT_FALSE(q_needed);
-    EXPECT_EQ(console.queued_events(), 1u);
-}
 
 // --- The whole run in a child process: exit status and the failure report. ---
 
@@ -234,8 +222,42 @@ struct ChildEnd {
     std::string output;
 };
 
+// A screen session whose skip of the rest of the line fails, as a stream's does when a
+// read fails in a long line's tail. The dialogue must end at once: anything shown
+// after the failed skip (the greeting) ends the child with kShownAfterTheSkip.
+constexpr int kShownAfterTheSkip = 98;
+
+class SkipFailingSession final : public conlib::Session {
+public:
+    SkipFailingSession(std::unique_ptr<MemoryConsole> console, conlib::IoError error)
+        : screen_(std::move(console)), error_(error)
+    {
+    }
+    conlib::IoError write(std::span<const std::uint8_t> bytes) override
+    {
+        if (skipped_) {
+            std::_Exit(kShownAfterTheSkip);
+        }
+        return screen_.write(bytes);
+    }
+    conlib::IoError read_line(std::vector<std::uint8_t>& line) override { return screen_.read_line(line); }
+    conlib::IoError skip_rest_of_line() override
+    {
+        skipped_ = true;
+        return error_;
+    }
+    bool key_waiting() override { return screen_.key_waiting(); }
+
+private:
+    conlib::ScreenSession screen_;
+    conlib::IoError error_;
+    bool skipped_ = false;
+};
+
+// The run in a child process, on a memory console that `arrange` sets up; with
+// `skip_error`, the skip after the name fails with it.
 ChildEnd run_in_child(const std::function<void(MemoryConsole&)>& arrange,
-                      StandardOutput standard_output = StandardOutput::pipe)
+                      StandardOutput standard_output = StandardOutput::pipe, conlib::IoError skip_error = 0)
 {
     int fds[2];
     if (pipe(fds) != 0) {
@@ -265,7 +287,14 @@ ChildEnd run_in_child(const std::function<void(MemoryConsole&)>& arrange,
             console->push(keys::typed("Jean") + keys::enter() + keys::typed("q"));
             arrange(*console);
             {
-                const ConsoleOpen open(std::make_unique<conlib::ScreenSession>(std::move(console)));
+                // As the program runs it: the report names the dialogue's caller.
+                failure_report::CallStack calls;
+                const failure_report::CurrentCallStack current_calls(calls);
+                std::unique_ptr<conlib::Session> session =
+                    skip_error != 0 ? std::unique_ptr<conlib::Session>(std::make_unique<SkipFailingSession>(
+                                          std::move(console), skip_error))
+                                    : std::make_unique<conlib::ScreenSession>(std::move(console));
+                const testing_support::OpenConsole open(std::move(session));
                 greeting_dialogue();
             }
             std::exit(0);
@@ -331,6 +360,7 @@ struct FailurePoint {
     const char* name;
     const char* step;  // failures at the same step share their address
     std::function<void(MemoryConsole&)> arrange;
+    conlib::IoError skip_error = 0;
 };
 
 TEST(DialogueProcess, AFailedOperationEndsWithTheReportAndTheErrorNumber)
@@ -345,13 +375,14 @@ TEST(DialogueProcess, AFailedOperationEndsWithTheReportAndTheErrorNumber)
         {"prompt", "prompt", [](MemoryConsole& c) { c.fail_drawing_on_row(3, 5); }},
         {"line_entry_keys", "line entry", [](MemoryConsole& c) { c.fail(Op::next_event, 5); }},
         {"line_entry_echo", "line entry", [](MemoryConsole& c) { c.fail_drawing_on_row(4, 5); }},
+        {"line_skip", "line skip", [](MemoryConsole&) {}, 5},
         {"greeting", "greeting", [](MemoryConsole& c) { c.fail_drawing_on_row(5, 5); }},
     };
     std::map<std::string, std::string> address_of_step;
     std::set<std::string> frames;
     for (const FailurePoint& point : points) {
         SCOPED_TRACE(point.name);
-        const ChildEnd end = run_in_child(point.arrange);
+        const ChildEnd end = run_in_child(point.arrange, StandardOutput::pipe, point.skip_error);
         EXPECT_EQ(end.exit_status, 5);
         const Report report = parse_report(end.output);
         ASSERT_TRUE(report.well_formed) << "output: " << testing::PrintToString(end.output);

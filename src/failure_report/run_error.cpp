@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 
+#include "operations/console.hpp"
 #include "operations/console_operations.hpp"
 #include "platform/platform.hpp"
 
@@ -11,11 +13,7 @@ namespace {
 
 constexpr std::size_t kMostFramesShown = 9;
 
-std::vector<const void*>& active_frames()
-{
-    static std::vector<const void*> frames;
-    return frames;
-}
+CallStack* g_current = nullptr;
 
 std::string hex_address(const void* address)
 {
@@ -27,9 +25,28 @@ std::string hex_address(const void* address)
 
 }  // namespace
 
-CallerFrame::CallerFrame(const void* return_address) noexcept { active_frames().push_back(return_address); }
+CurrentCallStack::CurrentCallStack(CallStack& calls) noexcept : previous_(std::exchange(g_current, &calls)) {}
 
-CallerFrame::~CallerFrame() { active_frames().pop_back(); }
+CurrentCallStack::~CurrentCallStack() { g_current = previous_; }
+
+// Out of memory for one more frame, the report shows one frame fewer.
+CallerFrame::CallerFrame(const void* return_address) noexcept : calls_(g_current)
+{
+    if (calls_ != nullptr) {
+        try {
+            calls_->return_addresses.push_back(return_address);
+        } catch (...) {
+            calls_ = nullptr;
+        }
+    }
+}
+
+CallerFrame::~CallerFrame()
+{
+    if (calls_ != nullptr) {
+        calls_->return_addresses.pop_back();
+    }
+}
 
 void io_check()
 {
@@ -53,14 +70,16 @@ std::string format_run_error(std::uint16_t code, const void* address, const std:
 void run_error(std::uint16_t code, const void* address) noexcept
 {
     try {
-        const std::string report = format_run_error(code, address, active_frames());
+        const std::vector<const void*> no_frames;
+        const std::string report =
+            format_run_error(code, address, g_current != nullptr ? g_current->return_addresses : no_frames);
         // A failure while reporting is not reported again: the exit status stays.
         (void)platform::write_standard_output(
             std::span(reinterpret_cast<const std::uint8_t*>(report.data()), report.size()));
     } catch (...) {
         // Out of memory while formatting: end with the status all the same.
     }
-    console_close();
+    operations::close_current_console();
     platform::end_process(code);
 }
 

@@ -1,102 +1,82 @@
 #include "operations/console_operations.hpp"
 
-#include <array>
 #include <utility>
-#include <vector>
 
 #include "conlib/control_bytes.hpp"
+#include "operations/console.hpp"
 
+namespace operations {
 namespace {
 
 namespace control_byte = conlib::control_byte;
 
-constexpr std::size_t kOutputBufferSize = 256;
+Console* g_current = nullptr;
 
-struct ConsoleState {
-    std::unique_ptr<conlib::Session> session;
-    std::uint16_t pending_error = 0;
+}  // namespace
 
-    std::array<std::uint8_t, kOutputBufferSize> output{};
-    std::size_t output_length = 0;
+Console::Console(std::unique_ptr<conlib::Session> session) : session_(std::move(session)) {}
 
-    std::vector<std::uint8_t> input;  // the current line, or the current piece of it
-    std::size_t input_position = 0;
-    bool line_under_way = false;  // a line has been read from and not skipped yet
-    bool input_ended = false;
-};
-
-ConsoleState& state()
+void Console::record(conlib::IoError error)
 {
-    static ConsoleState instance;
-    return instance;
-}
-
-void record(conlib::IoError error)
-{
-    if (error != 0 && state().pending_error == 0) {
-        state().pending_error = error;
+    if (error != 0 && pending_error_ == 0) {
+        pending_error_ = error;
     }
 }
 
-conlib::IoError push_output()
+conlib::IoError Console::push_output()
 {
-    ConsoleState& s = state();
-    if (s.output_length == 0 || !s.session) {
+    if (output_length_ == 0 || !session_) {
         return 0;
     }
-    const std::size_t length = std::exchange(s.output_length, 0);
-    return s.session->write(std::span(s.output.data(), length));
+    const std::size_t length = std::exchange(output_length_, 0);
+    return session_->write(std::span(output_.data(), length));
 }
 
-void put(std::uint8_t byte)
+void Console::put(std::uint8_t byte)
 {
-    ConsoleState& s = state();
-    if (s.output_length == s.output.size()) {
+    if (output_length_ == output_.size()) {
         record(push_output());
     }
-    s.output[s.output_length++] = byte;
+    output_[output_length_++] = byte;
 }
 
 // The next input byte, taking the next line (or piece of a line) from the session
 // when the current one is used up; none at the end of the input or after a failed read.
-const std::uint8_t* peek_input()
+const std::uint8_t* Console::peek_input()
 {
-    ConsoleState& s = state();
-    if (s.input_position == s.input.size()) {
-        if (s.input_ended || !s.session) {
+    if (input_position_ == input_.size()) {
+        if (input_ended_ || !session_) {
             return nullptr;
         }
         record(push_output());
-        s.input_position = 0;
-        const conlib::IoError error = s.session->read_line(s.input);
+        input_position_ = 0;
+        const conlib::IoError error = session_->read_line(input_);
         record(error);
-        s.line_under_way = true;
-        if (error != 0 || s.input.empty()) {
-            s.input.clear();
-            s.input_ended = true;
+        line_under_way_ = true;
+        if (error != 0 || input_.empty()) {
+            input_.clear();
+            input_ended_ = true;
             return nullptr;
         }
     }
-    return &s.input[s.input_position];
+    return &input_[input_position_];
 }
 
-}  // namespace
-
-void console_write_text(const ShortText& text)
+void Console::write_text(const ShortText& text)
 {
     for (const std::uint8_t byte : text.bytes()) {
         put(byte);
     }
 }
 
-void console_end_line()
+void Console::end_line()
 {
     put(control_byte::carriage_return);
     put(control_byte::line_feed);
     record(push_output());
 }
 
-ShortText console_read_line(std::size_t capacity)
+ShortText Console::read_line(std::size_t capacity)
 {
     ShortText line;
     while (line.length() < capacity) {
@@ -106,41 +86,75 @@ ShortText console_read_line(std::size_t capacity)
             break;
         }
         line.push_back(*next);
-        ++state().input_position;
+        ++input_position_;
     }
     return line;
 }
 
 // With no line read from yet, the next line is the current one.
-void console_skip_line()
+void Console::skip_line()
 {
-    ConsoleState& s = state();
-    if (!s.line_under_way && peek_input() == nullptr) {
+    if (!line_under_way_ && peek_input() == nullptr) {
         return;
     }
-    s.input_position = s.input.size();
-    s.line_under_way = false;
-    if (s.session && !s.input_ended) {
-        record(s.session->skip_rest_of_line());
+    input_position_ = input_.size();
+    line_under_way_ = false;
+    if (session_ && !input_ended_) {
+        record(session_->skip_rest_of_line());
     }
 }
 
-bool console_key_waiting()
-{
-    ConsoleState& s = state();
-    return s.session && s.session->key_waiting();
-}
+bool Console::key_waiting() { return session_ && session_->key_waiting(); }
 
-std::uint16_t console_io_result() { return std::exchange(state().pending_error, 0); }
+std::uint16_t Console::take_io_result() { return std::exchange(pending_error_, 0); }
 
-void console_open(std::unique_ptr<conlib::Session> session)
-{
-    state() = ConsoleState{};
-    state().session = std::move(session);
-}
-
-void console_close() noexcept
+void Console::close() noexcept
 {
     (void)push_output();
-    state().session.reset();
+    session_.reset();
 }
+
+CurrentConsole::CurrentConsole(Console& console) noexcept : previous_(std::exchange(g_current, &console)) {}
+
+CurrentConsole::~CurrentConsole() { g_current = previous_; }
+
+void close_current_console() noexcept
+{
+    if (g_current != nullptr) {
+        g_current->close();
+    }
+}
+
+}  // namespace operations
+
+using operations::g_current;
+
+void console_write_text(const ShortText& text)
+{
+    if (g_current != nullptr) {
+        g_current->write_text(text);
+    }
+}
+
+void console_end_line()
+{
+    if (g_current != nullptr) {
+        g_current->end_line();
+    }
+}
+
+ShortText console_read_line(std::size_t capacity)
+{
+    return g_current != nullptr ? g_current->read_line(capacity) : ShortText{};
+}
+
+void console_skip_line()
+{
+    if (g_current != nullptr) {
+        g_current->skip_line();
+    }
+}
+
+bool console_key_waiting() { return g_current != nullptr && g_current->key_waiting(); }
+
+std::uint16_t console_io_result() { return g_current != nullptr ? g_current->take_io_result() : 0; }

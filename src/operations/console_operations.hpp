@@ -1,14 +1,15 @@
-// The console operations that the dialogue uses, and the pending I/O error number.
+// The console operations that the dialogue uses, and the pending I/O error number:
+// all that the dialogue sees of the console. They work on the console that the
+// program made current for the run (operations/console.hpp); with none current they
+// do nothing.
 //
 // An operation that fails sets the pending error number (if none is pending yet);
 // the caller reads and clears it with console_io_result() after every operation.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <utility>
 
-#include "conlib/session.hpp"
 #include "short_text.hpp"
 
 // Adds the characters to the output as they are, with no filling around them.
@@ -29,20 +30,3 @@ bool console_key_waiting();
 
 // The pending I/O error number (0 for none); reading it clears it.
 std::uint16_t console_io_result();
-
-// Routes the console operations through `session` for the rest of the run.
-void console_open(std::unique_ptr<conlib::Session> session);
-
-// Pushes any held output, ignoring failures, and releases the session, which puts
-// the console back as it was found. Closing again does nothing.
-void console_close() noexcept;
-
-// The console operations open on a session for as long as this lives: every way out
-// of its scope closes them.
-class ConsoleOpen {
-public:
-    explicit ConsoleOpen(std::unique_ptr<conlib::Session> session) { console_open(std::move(session)); }
-    ~ConsoleOpen() { console_close(); }
-    ConsoleOpen(const ConsoleOpen&) = delete;
-    ConsoleOpen& operator=(const ConsoleOpen&) = delete;
-};

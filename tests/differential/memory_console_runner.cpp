@@ -12,6 +12,7 @@
 #include "consoles.hpp"
 #include "greeting_dialogue.hpp"
 #include "memory_console.hpp"
+#include "open_console.hpp"
 #include "operations/console_operations.hpp"
 #include "reference.hpp"
 
@@ -244,7 +245,7 @@ Outcome run(const Case& c, const Tools&, std::string& log)
     std::size_t delivered = 0;
     deliver(console, c.wait, 0, delivered, kLooksBeforeHang);
     try {
-        const ConsoleOpen open(std::make_unique<conlib::ScreenSession>(console));
+        const testing_support::OpenConsole open(std::make_unique<conlib::ScreenSession>(console));
         greeting_dialogue();
     } catch (const std::runtime_error& e) {
         throw RunFailed(std::string("memory console: ") + e.what());

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "conlib/stream_session.hpp"
+#include "open_console.hpp"
 #include "operations/console_operations.hpp"
 #include "printers.hpp"
 
@@ -131,7 +132,7 @@ protected:
     int reads_ = 0;
     const ScriptedStream* input_ = nullptr;  // the session's
     int unused_reads_ = 0;
-    std::optional<ConsoleOpen> open_;  // last: closed before the streams' strings go
+    std::optional<testing_support::OpenConsole> open_;  // last: closed before the streams' strings go
 };
 
 struct NameCase {
