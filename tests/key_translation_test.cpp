@@ -1,6 +1,6 @@
 // The Windows console's key records as the library's key events, with a stand-in for
 // the ANSI code page: the rules of the translation, without a console.
-#include "platform/key_translation.hpp"
+#include "platform/windows/key_translation.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 
 namespace {
 
-using platform::ConsoleKeyRecord;
-using platform::KeyTranslator;
+using platform::windows::ConsoleKeyRecord;
+using platform::windows::KeyTranslator;
 namespace ck = conlib::control_key;
 namespace vk = conlib::vk;
 

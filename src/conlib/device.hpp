@@ -35,6 +35,10 @@ struct Rect {
 // One byte: foreground colour in the low nibble, background in the high one.
 using Attribute = std::uint8_t;
 
+// Grey on black, the Windows console's start-up colours: the attribute of a console
+// that tells none.
+inline constexpr Attribute default_attribute = 0x07;
+
 // Every operation returns the operating system's error number (0 on success), and
 // the library passes a non-zero one on as the pending I/O error number. A console
 // whose refused calls are harmless (the Windows console's) reports them as 0.

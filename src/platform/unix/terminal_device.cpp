@@ -29,7 +29,6 @@ using terminal::TerminalKind;
 using terminal::TerminalQueries;
 
 constexpr unsigned kWindows1252 = 1252;
-constexpr conlib::Attribute kDefaultColours = 0x07;
 
 class TerminalDevice final : public conlib::ConsoleDevice {
 public:
@@ -87,7 +86,7 @@ public:
         return screen_.window();
     }
 
-    conlib::Attribute startup_attribute() const override { return kDefaultColours; }
+    conlib::Attribute startup_attribute() const override { return conlib::default_attribute; }
 
     bool screen_found_again() override
     {

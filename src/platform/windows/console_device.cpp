@@ -5,6 +5,7 @@
 // that refuses one of them (a redirected handle, a closed window) leaves nothing that
 // the program could do better.
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "conlib/glyphs.hpp"
@@ -16,7 +17,6 @@
 namespace platform {
 namespace {
 
-constexpr conlib::Attribute kDefaultAttribute = 0x07;
 constexpr wchar_t kReplacementCharacter = 0xFFFD;
 
 // The program's switch of the console's output code page, which is put back on every
@@ -32,7 +32,7 @@ public:
     {
         const Locked locked(lock_);
         broken_ = false;
-        in_force_ = false;
+        own_page_.reset();
     }
 
     bool switch_to(UINT code_page)
@@ -42,11 +42,10 @@ public:
         if (broken_ || SetConsoleOutputCP(code_page) == FALSE) {
             return false;
         }
-        if (!in_force_) {
-            in_force_ = true;
-            put_back_ = found;
-        } else if (code_page == put_back_) {
-            in_force_ = false;
+        if (!own_page_) {
+            own_page_ = found;  // the switch comes in force
+        } else if (code_page == *own_page_) {
+            own_page_.reset();  // the program put the console's own page back
         }
         return true;
     }
@@ -56,10 +55,10 @@ public:
     {
         const Locked locked(lock_);
         broken_ = broken_ || broken;
-        if (in_force_ && put_back_ != 0) {
-            SetConsoleOutputCP(put_back_);
+        if (own_page_ && *own_page_ != 0) {  // 0: the console did not say its page
+            SetConsoleOutputCP(*own_page_);
         }
-        in_force_ = false;
+        own_page_.reset();
     }
 
 private:
@@ -76,8 +75,9 @@ private:
 
     SRWLOCK lock_ = SRWLOCK_INIT;
     bool broken_ = false;
-    bool in_force_ = false;
-    UINT put_back_ = 0;  // the page the console had when the switch came in force
+    // The page the console had when the program's switch came in force, held only
+    // while the switch is in force: the one thing that says what to put back.
+    std::optional<UINT> own_page_;
 };
 
 CodePageSwitch code_page_switch;
@@ -265,10 +265,10 @@ private:
     bool owns_output_;
     UINT ansi_code_page_;
     conlib::Rect window_{};
-    conlib::Attribute attribute_ = kDefaultAttribute;
+    conlib::Attribute attribute_ = conlib::default_attribute;
     conlib::Coord last_cursor_{};
     std::array<wchar_t, 256> glyphs_{};  // each byte's character, found once
-    KeyTranslator keys_{windows::ansi_byte};
+    windows::KeyTranslator keys_{windows::ansi_byte};
     std::vector<CHAR_INFO> cells_;
 };
 

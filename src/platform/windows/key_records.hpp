@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/key_translation.hpp"
+#include "platform/windows/key_translation.hpp"
 #include "platform/windows/win32.hpp"
 
 namespace platform::windows {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "conlib/glyphs.hpp"
+#include "conlib/keypad.hpp"
 
 namespace platform::terminal {
 namespace {
@@ -124,6 +125,18 @@ struct WindowsKey {
     char character = 0;
 };
 
+// The scan code of the keypad position of `digit`, which the keypad's own navigation
+// key there and the grey key of the same name share.
+constexpr std::uint16_t keypad_position(unsigned digit) { return conlib::keypad_scan_codes[digit]; }
+
+// A digit of the keypad, which types the digit.
+WindowsKey keypad_digit_key(Key key)
+{
+    const auto digit = static_cast<unsigned>(key) - static_cast<unsigned>(Key::keypad_0);
+    return {static_cast<std::uint16_t>(vk::numpad0 + digit), keypad_position(digit), false,
+            static_cast<char>('0' + digit)};
+}
+
 WindowsKey function_key(Key key)
 {
     const auto index = static_cast<unsigned>(key) - static_cast<unsigned>(Key::f1);
@@ -139,16 +152,16 @@ std::optional<WindowsKey> windows_key(Key key)
     constexpr bool grey = true;
     using enum Key;
     switch (key) {
-    case up: return WindowsKey{vk::up, 0x48, grey};
-    case down: return WindowsKey{vk::down, 0x50, grey};
-    case right: return WindowsKey{vk::right, 0x4D, grey};
-    case left: return WindowsKey{vk::left, 0x4B, grey};
-    case home: return WindowsKey{vk::home, 0x47, grey};
-    case end: return WindowsKey{vk::end, 0x4F, grey};
-    case insert: return WindowsKey{vk::insert, 0x52, grey};
+    case up: return WindowsKey{vk::up, keypad_position(8), grey};
+    case down: return WindowsKey{vk::down, keypad_position(2), grey};
+    case right: return WindowsKey{vk::right, keypad_position(6), grey};
+    case left: return WindowsKey{vk::left, keypad_position(4), grey};
+    case home: return WindowsKey{vk::home, keypad_position(7), grey};
+    case end: return WindowsKey{vk::end, keypad_position(1), grey};
+    case insert: return WindowsKey{vk::insert, keypad_position(0), grey};
     case del: return WindowsKey{vk::del, 0x53, grey};
-    case page_up: return WindowsKey{vk::prior, 0x49, grey};
-    case page_down: return WindowsKey{vk::next, 0x51, grey};
+    case page_up: return WindowsKey{vk::prior, keypad_position(9), grey};
+    case page_down: return WindowsKey{vk::next, keypad_position(3), grey};
     case back_tab: return WindowsKey{vk::tab, 0x0F};
     // The function keys on three lines, not twenty-four.
     // clang-format off
@@ -161,16 +174,11 @@ std::optional<WindowsKey> windows_key(Key key)
     case enter: return WindowsKey{vk::enter, 0x1C, false, '\r'};
     case tab: return WindowsKey{vk::tab, 0x0F, false, '\t'};
     case backspace: return WindowsKey{vk::back, 0x0E, false, 8};
-    case keypad_0: return WindowsKey{vk::numpad0, 0x52, false, '0'};
-    case keypad_1: return WindowsKey{vk::numpad0 + 1, 0x4F, false, '1'};
-    case keypad_2: return WindowsKey{vk::numpad0 + 2, 0x50, false, '2'};
-    case keypad_3: return WindowsKey{vk::numpad0 + 3, 0x51, false, '3'};
-    case keypad_4: return WindowsKey{vk::numpad0 + 4, 0x4B, false, '4'};
-    case keypad_5: return WindowsKey{vk::numpad0 + 5, 0x4C, false, '5'};
-    case keypad_6: return WindowsKey{vk::numpad0 + 6, 0x4D, false, '6'};
-    case keypad_7: return WindowsKey{vk::numpad0 + 7, 0x47, false, '7'};
-    case keypad_8: return WindowsKey{vk::numpad0 + 8, 0x48, false, '8'};
-    case keypad_9: return WindowsKey{vk::numpad0 + 9, 0x49, false, '9'};
+    // clang-format off
+    case keypad_0: case keypad_1: case keypad_2: case keypad_3: case keypad_4: case keypad_5:
+    case keypad_6: case keypad_7: case keypad_8: case keypad_9:
+        return keypad_digit_key(key);
+    // clang-format on
     case keypad_decimal: return WindowsKey{vk::decimal, 0x53, false, '.'};
     case keypad_divide: return WindowsKey{vk::divide, 0x35, grey, '/'};
     case keypad_multiply: return WindowsKey{vk::multiply, 0x37, false, '*'};
@@ -180,17 +188,17 @@ std::optional<WindowsKey> windows_key(Key key)
     case keypad_equal: return WindowsKey{kVkOemPlus, 0x0D, false, '='};
     case keypad_separator: return WindowsKey{kVkSeparator, 0x53, false, ','};
     // The keypad's own navigation keys share the digits' positions and are not grey.
-    case keypad_left: return WindowsKey{vk::left, 0x4B};
-    case keypad_right: return WindowsKey{vk::right, 0x4D};
-    case keypad_up: return WindowsKey{vk::up, 0x48};
-    case keypad_down: return WindowsKey{vk::down, 0x50};
-    case keypad_page_up: return WindowsKey{vk::prior, 0x49};
-    case keypad_page_down: return WindowsKey{vk::next, 0x51};
-    case keypad_home: return WindowsKey{vk::home, 0x47};
-    case keypad_end: return WindowsKey{vk::end, 0x4F};
-    case keypad_insert: return WindowsKey{vk::insert, 0x52};
+    case keypad_left: return WindowsKey{vk::left, keypad_position(4)};
+    case keypad_right: return WindowsKey{vk::right, keypad_position(6)};
+    case keypad_up: return WindowsKey{vk::up, keypad_position(8)};
+    case keypad_down: return WindowsKey{vk::down, keypad_position(2)};
+    case keypad_page_up: return WindowsKey{vk::prior, keypad_position(9)};
+    case keypad_page_down: return WindowsKey{vk::next, keypad_position(3)};
+    case keypad_home: return WindowsKey{vk::home, keypad_position(7)};
+    case keypad_end: return WindowsKey{vk::end, keypad_position(1)};
+    case keypad_insert: return WindowsKey{vk::insert, keypad_position(0)};
     case keypad_delete: return WindowsKey{vk::del, 0x53};
-    case keypad_begin: return WindowsKey{vk::clear, 0x4C};
+    case keypad_begin: return WindowsKey{vk::clear, keypad_position(5)};
     case caps_lock: return WindowsKey{vk::capital, 0x3A};
     case scroll_lock: return WindowsKey{vk::scroll, 0x46};
     case num_lock: return WindowsKey{vk::num_lock, 0x45, grey};

@@ -19,52 +19,71 @@ enum class Handling : std::uint8_t {
     resume,  // takes the terminal again, after a stop by a signal that cannot be caught
 };
 
-// Every signal whose default action ends the process, but SIGKILL, which cannot be
-// caught, and SIGPIPE, which the program ignores so that a write to a closed pipe
-// fails with an error number and is reported.
-Handling handling_of(int signal_number) noexcept
-{
-    switch (signal_number) {
-    case SIGTSTP:
-    case SIGTTIN:
-    case SIGTTOU: return Handling::stop;
-    case SIGCONT: return Handling::resume;
-    case SIGHUP:
-    case SIGINT:
-    case SIGQUIT:
-    case SIGILL:
-    case SIGTRAP:
-    case SIGABRT:
-    case SIGBUS:
-    case SIGFPE:
-    case SIGUSR1:
-    case SIGSEGV:
-    case SIGUSR2:
-    case SIGALRM:
-    case SIGTERM:
-    case SIGXCPU:
-    case SIGXFSZ:
-    case SIGVTALRM:
-    case SIGPROF:
-    case SIGSYS:
+struct SignalHandling {
+    int signal_number;
+    Handling handling;
+};
+
+// The signals that the handlers take: the stops, SIGCONT, and every signal whose
+// default action ends the process, but SIGKILL, which cannot be caught, and SIGPIPE,
+// which the program ignores so that a write to a closed pipe fails with an error
+// number and is reported. The real-time signals, whose numbers are known only at run
+// time, are taken apart.
+// clang-format off
+constexpr auto kSignalHandlings = std::to_array<SignalHandling>({
+    {SIGTSTP, Handling::stop},
+    {SIGTTIN, Handling::stop},
+    {SIGTTOU, Handling::stop},
+    {SIGCONT, Handling::resume},
+    {SIGHUP, Handling::end},
+    {SIGINT, Handling::end},
+    {SIGQUIT, Handling::end},
+    {SIGILL, Handling::end},
+    {SIGTRAP, Handling::end},
+    {SIGABRT, Handling::end},
+    {SIGBUS, Handling::end},
+    {SIGFPE, Handling::end},
+    {SIGUSR1, Handling::end},
+    {SIGSEGV, Handling::end},
+    {SIGUSR2, Handling::end},
+    {SIGALRM, Handling::end},
+    {SIGTERM, Handling::end},
+    {SIGXCPU, Handling::end},
+    {SIGXFSZ, Handling::end},
+    {SIGVTALRM, Handling::end},
+    {SIGPROF, Handling::end},
+    {SIGSYS, Handling::end},
 #if defined(__linux__)
     // Other systems ignore some of these by default.
-    case SIGPOLL:
-    case SIGSTKFLT:
-    case SIGPWR:
+    {SIGPOLL, Handling::end},
+    {SIGSTKFLT, Handling::end},
+    {SIGPWR, Handling::end},
 #endif
 #ifdef SIGEMT
-    case SIGEMT:
+    {SIGEMT, Handling::end},
 #endif
-        return Handling::end;
-    default: break;
-    }
+});
+// clang-format on
+
+// Whether `signal_number` is a real-time signal, on a system that has them: its
+// default action ends the process too.
 #ifdef SIGRTMIN
-    if (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX) {
-        return Handling::end;
-    }
+bool is_real_time(int signal_number) noexcept
+{
+    return signal_number >= SIGRTMIN && signal_number <= SIGRTMAX;
+}
+#else
+constexpr bool is_real_time(int /*signal_number*/) noexcept { return false; }
 #endif
-    return Handling::none;
+
+Handling handling_of(int signal_number) noexcept
+{
+    for (const auto& [number, handling] : kSignalHandlings) {
+        if (number == signal_number) {
+            return handling;
+        }
+    }
+    return is_real_time(signal_number) ? Handling::end : Handling::none;
 }
 
 }  // namespace

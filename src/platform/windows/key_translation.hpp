@@ -11,7 +11,7 @@
 
 #include "conlib/keys.hpp"
 
-namespace platform {
+namespace platform::windows {
 
 // The fields of one KEY_EVENT_RECORD, as the console gives them.
 struct ConsoleKeyRecord {
@@ -44,4 +44,4 @@ private:
     std::array<bool, 2> after_high_surrogate_{};
 };
 
-}  // namespace platform
+}  // namespace platform::windows

@@ -1,6 +1,6 @@
-#include "platform/key_translation.hpp"
+#include "platform/windows/key_translation.hpp"
 
-namespace platform {
+namespace platform::windows {
 namespace {
 
 // The control-key bits that the library knows (conlib::control_key).
@@ -39,4 +39,4 @@ std::uint8_t KeyTranslator::character(char16_t unit, bool& after_high_surrogate)
     return ansi_byte_(unit);
 }
 
-}  // namespace platform
+}  // namespace platform::windows
