@@ -90,7 +90,7 @@ protected:
 
 // What the screen and the text are once the keys are used up.
 struct EditCase {
-    const char* name;
+    std::string name;
     keys::Events events;
     std::string text;
     std::string prompt_row;  // the window's second row
@@ -101,7 +101,7 @@ const keys::Events kAbc = keys::typed("abc");
 constexpr std::uint32_t kAltGr = ck::left_ctrl | ck::right_alt;
 
 // clang-format off
-const EditCase kEditCases[] = {
+const std::vector<EditCase> kWrittenOutEditCases = {
     // Typing, with no insert mode.
     {"typing_echoes", kAbc, "abc", "> abc", {5, 1}},
     {"typing_replaces", kAbc + keys::left() + keys::left() + keys::typed("X"), "aXc", "> aXc", {4, 1}},
@@ -164,14 +164,8 @@ const EditCase kEditCases[] = {
      {4, 1}},
     {"shift_end", kAbc + keys::home() + keys::end(ck::shift) + keys::typed("X"), "abcX", "> abcX",
      {6, 1}},
-    // Every other byte a key produces is stored and shown in its cell.
-    {"ctrl_a", keys::typed("a") + keys::ctrl('a') + keys::typed("b"), "a\x01" "b", "> a\x01" "b", {5, 1}},
-    {"ctrl_b", keys::typed("a") + keys::ctrl('b') + keys::typed("b"), "a\x02" "b", "> a\x02" "b", {5, 1}},
-    {"ctrl_g", keys::typed("a") + keys::ctrl('g') + keys::typed("b"), "a\x07" "b", "> a\x07" "b", {5, 1}},
-    {"ctrl_j", keys::typed("a") + keys::ctrl('j') + keys::typed("b"), "a\x0a" "b", "> a\x0a" "b", {5, 1}},
-    {"ctrl_l", keys::typed("a") + keys::ctrl('l') + keys::typed("b"), "a\x0c" "b", "> a\x0c" "b", {5, 1}},
-    {"ctrl_t", keys::typed("a") + keys::ctrl('t') + keys::typed("b"), "a\x14" "b", "> a\x14" "b", {5, 1}},
-    {"ctrl_x", keys::typed("a") + keys::ctrl('x') + keys::typed("b"), "a\x18" "b", "> a\x18" "b", {5, 1}},
+    // Every other byte a key produces is stored and shown in its cell (the Ctrl letters
+    // are in kStoredControlBytes below).
     {"ctrl_backslash", keys::typed("a") + keys::tap(0xDC, 28, ck::left_ctrl, 0x2B) + keys::typed("b"),
      "a\x1c" "b", "> a\x1c" "b", {5, 1}},
     {"ctrl_g_then_backspace_and_home",
@@ -207,6 +201,29 @@ const EditCase kEditCases[] = {
 };
 // clang-format on
 
+// Ctrl with a letter whose control byte the line stores, typed between "a" and "b".
+struct StoredControlByte {
+    char letter;
+    char byte;
+};
+constexpr StoredControlByte kStoredControlBytes[] = {
+    {'a', '\x01'}, {'b', '\x02'}, {'g', '\x07'}, {'j', '\x0A'}, {'l', '\x0C'}, {'t', '\x14'}, {'x', '\x18'},
+};
+
+std::vector<EditCase> edit_cases()
+{
+    std::vector<EditCase> cases = kWrittenOutEditCases;
+    for (const auto [letter, byte] : kStoredControlBytes) {
+        const std::string stored = std::string("a") + byte + "b";
+        cases.push_back({std::string("ctrl_") + letter,
+                         keys::typed("a") + keys::ctrl(letter) + keys::typed("b"),
+                         stored,
+                         "> " + stored,
+                         {5, 1}});
+    }
+    return cases;
+}
+
 class LineEdits : public LineEntryTest, public testing::WithParamInterface<EditCase> {};
 
 TEST_P(LineEdits, TextScreenAndCursor)
@@ -221,16 +238,16 @@ TEST_P(LineEdits, TextScreenAndCursor)
     EXPECT_EQ(seen.cursor, c.cursor);
 }
 
-INSTANTIATE_TEST_SUITE_P(LineEntry, LineEdits, testing::ValuesIn(kEditCases), testing_support::case_name);
+INSTANTIATE_TEST_SUITE_P(LineEntry, LineEdits, testing::ValuesIn(edit_cases()), testing_support::case_name);
 
 // Keys that do nothing: typed between "ab" and "c", the line is "abc" as if they had
 // never been pressed.
 struct IgnoredCase {
-    const char* name;
+    std::string name;
     keys::Events events;
 };
 
-const IgnoredCase kIgnoredCases[] = {
+const std::vector<IgnoredCase> kWrittenOutIgnoredCases = {
     {"ctrl_z", keys::ctrl('z')},
     {"up", keys::tap(vk::up, 0, ck::enhanced, 0x48)},
     {"down", keys::tap(vk::down, 0, ck::enhanced, 0x50)},
@@ -251,12 +268,32 @@ const IgnoredCase kIgnoredCases[] = {
     {"shift_tab", keys::tap(vk::tab, 9, ck::shift, 0x0F)},
     {"ctrl_tab", keys::tap(vk::tab, 0, ck::left_ctrl, 0x0F)},
     {"ctrl_escape_without_character", keys::tap(vk::escape, 0, ck::left_ctrl, 0x01)},
-    {"lone_modifiers_and_locks", keys::lone(vk::shift) + keys::lone(vk::control) + keys::lone(vk::menu) +
-                                     keys::lone(vk::capital) + keys::lone(vk::num_lock) +
-                                     keys::lone(vk::scroll)},
     {"releases", {keys::up('Q', 'q'), keys::up(vk::enter, 13, 0, 0x1C), keys::up(vk::back, 8, 0, 0x0E)}},
     {"non_key_events", {keys::non_key_event(), keys::non_key_event()}},
 };
+
+// Shift, Ctrl, Alt and the lock keys pressed alone, by their virtual-key codes.
+struct LoneModifier {
+    const char* name;
+    std::uint16_t virtual_key;
+};
+constexpr LoneModifier kLoneModifiers[] = {
+    {"shift", 0x10},     {"ctrl", 0x11},     {"alt", 0x12},
+    {"caps_lock", 0x14}, {"num_lock", 0x90}, {"scroll_lock", 0x91},
+};
+
+// Each lone modifier, then all of them one after the other.
+std::vector<IgnoredCase> ignored_cases()
+{
+    std::vector<IgnoredCase> cases = kWrittenOutIgnoredCases;
+    keys::Events all_in_a_row;
+    for (const auto [name, virtual_key] : kLoneModifiers) {
+        cases.push_back({std::string("lone_") + name, keys::lone(virtual_key)});
+        all_in_a_row = all_in_a_row + keys::lone(virtual_key);
+    }
+    cases.push_back({"lone_modifiers_and_locks", all_in_a_row});
+    return cases;
+}
 
 class IgnoredKeys : public LineEntryTest, public testing::WithParamInterface<IgnoredCase> {};
 
@@ -269,7 +306,7 @@ TEST_P(IgnoredKeys, DoNothing)
     EXPECT_EQ(seen.cursor, (Coord{5, 1}));
 }
 
-INSTANTIATE_TEST_SUITE_P(LineEntry, IgnoredKeys, testing::ValuesIn(kIgnoredCases),
+INSTANTIATE_TEST_SUITE_P(LineEntry, IgnoredKeys, testing::ValuesIn(ignored_cases()),
                          testing_support::case_name);
 
 // Keys that end the line: all typed characters then CR LF, wherever the typing
@@ -458,63 +495,58 @@ TEST_F(LineEntryTest, AFailedEchoIsReportedAndTheCodePageIsPutBack)
     EXPECT_EQ(console.output_code_page(), 437u);
 }
 
-// The 254-character limit, on a window wide enough to show the effect row by row.
-class LineLimit : public testing::Test {
-protected:
-    std::string read_line()
-    {
-        std::vector<std::uint8_t> line;
-        EXPECT_EQ(session.read_line(line), 0);
-        return text_of(line);
-    }
-
-    void look_before_enter()
-    {
-        console.on_empty_queue([this](MemoryConsole& c) {
-            cursor = c.cursor();
-            c.push(keys::enter());
-        });
-    }
-
-    MemoryConsole console;  // 80 columns
-    conlib::ScreenSession session{console};
-    Coord cursor{-1, -1};
-    const std::string full = std::string(254, 'a');
+// The 254-character limit, on a window wide enough to show the effect row by row: the
+// keys, then the line that Enter hands over and the last row of the text. The text
+// starts at the top left of the 80-column screen, so its 254th character is in column
+// 13 of row 3 and the cursor after it; nothing is drawn where a 255th would go.
+struct LimitCase {
+    std::string name;
+    keys::Events events;
+    std::string line;
+    std::string last_row;
 };
 
-TEST_F(LineLimit, AKeyAt254DoesNothing)
+const std::string kFullLine(254, 'a');
+
+// clang-format off
+const LimitCase kLimitCases[] = {
+    {"a_key_at_254_does_nothing",
+     keys::typed(kFullLine) + keys::typed("b") + keys::alt_keypad("66") +
+         keys::Events{keys::repeated(keys::down('C', 'c'), 2)},
+     kFullLine, std::string(14, 'a')},
+    {"moving_left_and_typing_still_replaces",
+     keys::typed(kFullLine) + keys::typed("b") + keys::left() + keys::typed("c") + keys::typed("d"),
+     std::string(253, 'a') + "c", std::string(13, 'a') + "c"},
+    {"a_repeated_key_stops_at_the_limit",
+     keys::typed(std::string(252, 'a')) + keys::Events{keys::repeated(keys::down('B', 'b'), 3)},
+     std::string(252, 'a') + "bb", std::string(12, 'a') + "bb"},
+    {"backspace_at_the_limit_makes_room_again", keys::typed(kFullLine) + keys::backspace() + keys::typed("yz"),
+     std::string(253, 'a') + "y", std::string(13, 'a') + "y"},
+};
+// clang-format on
+
+class LineLimit : public testing::TestWithParam<LimitCase> {
+protected:
+    MemoryConsole console;  // 80 columns
+    conlib::ScreenSession session{console};
+};
+
+TEST_P(LineLimit, KeepsTheFirst254Characters)
 {
-    console.push(keys::typed(full) + keys::typed("b") + keys::alt_keypad("66") +
-                 keys::Events{keys::repeated(keys::down('C', 'c'), 2)});
-    look_before_enter();
-    EXPECT_EQ(read_line(), full + "\r\n");
+    Coord cursor{-1, -1};
+    console.push(GetParam().events);
+    console.on_empty_queue([&cursor](MemoryConsole& c) {
+        cursor = c.cursor();
+        c.push(keys::enter());
+    });
+    std::vector<std::uint8_t> line;
+    EXPECT_EQ(session.read_line(line), 0);
+    EXPECT_EQ(text_of(line), GetParam().line + "\r\n");
     EXPECT_EQ(cursor, (Coord{14, 3}));
+    EXPECT_EQ(console.row(3), GetParam().last_row);
     EXPECT_EQ(console.cell({14, 3}).code_page, 0u);  // nothing drawn there
-    EXPECT_EQ(console.row(3), std::string(14, 'a'));
 }
 
-TEST_F(LineLimit, MovingLeftAndTypingStillReplaces)
-{
-    console.push(keys::typed(full) + keys::typed("b") + keys::left() + keys::typed("c") + keys::typed("d"));
-    look_before_enter();
-    EXPECT_EQ(read_line(), std::string(253, 'a') + "c\r\n");
-    EXPECT_EQ(cursor, (Coord{14, 3}));
-    EXPECT_EQ(console.row(3), std::string(13, 'a') + "c");
-}
-
-TEST_F(LineLimit, ARepeatedKeyStopsAtTheLimit)
-{
-    console.push(keys::typed(std::string(252, 'a')) + keys::Events{keys::repeated(keys::down('B', 'b'), 3)});
-    look_before_enter();
-    EXPECT_EQ(read_line(), std::string(252, 'a') + "bb\r\n");
-    EXPECT_EQ(cursor, (Coord{14, 3}));
-}
-
-TEST_F(LineLimit, BackspaceAtTheLimitMakesRoomAgain)
-{
-    console.push(keys::typed(full) + keys::backspace() + keys::typed("yz"));
-    look_before_enter();
-    EXPECT_EQ(read_line(), std::string(253, 'a') + "y\r\n");
-}
+INSTANTIATE_TEST_SUITE_P(LineEntry, LineLimit, testing::ValuesIn(kLimitCases), testing_support::case_name);
 
 }  // namespace

@@ -3,12 +3,14 @@
 #include <array>
 #include <cctype>
 
-#include "conlib/keypad.hpp"
-
 namespace testing_support {
 namespace {
 
 constexpr std::uint16_t kAltScanCode = 0x38;
+
+// The set-1 scan codes of the numeric keypad's digit keys, 0 to 9.
+constexpr std::array<std::uint16_t, 10> kKeypadDigitScanCodes = {0x52, 0x4F, 0x50, 0x51, 0x4B,
+                                                                 0x4C, 0x4D, 0x47, 0x48, 0x49};
 
 conlib::InputEvent key(bool key_down, std::uint16_t virtual_key, std::uint8_t character,
                        std::uint32_t control_keys, std::uint16_t scan_code)
@@ -115,7 +117,7 @@ Events alt_keypad(std::string_view digits, std::uint8_t release_character)
     for (const char digit : digits) {
         const auto value = static_cast<std::size_t>(digit - '0');
         const auto numpad = static_cast<std::uint16_t>(conlib::vk::numpad0 + value);
-        const Events pair = tap(numpad, 0, num_lock, conlib::keypad_scan_codes[value]);
+        const Events pair = tap(numpad, 0, num_lock, kKeypadDigitScanCodes.at(value));
         keys.insert(keys.end(), pair.begin(), pair.end());
     }
     Events events = with_alt(keys, release_character);

@@ -1,7 +1,7 @@
 // Feeding bytes to the key decoder and reading what it gives, for its tests: key
-// records written out as the library reads them, a kitty report encoder on the
-// decoder's own table of numbers, and a table of cases each fed whole and one byte at
-// a time.
+// records written out as the library reads them, the keys of typed bytes and the
+// keypad's positions written out here (never taken from the decoder's tables), a kitty
+// report encoder, and a table of cases each fed whole and one byte at a time.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,10 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "conlib/keypad.hpp"
-#include "platform/unix/input/key_codes.hpp"
+#include "conlib/keys.hpp"
 #include "platform/unix/input/key_decoder.hpp"
-#include "platform/unix/input/key_sequences.hpp"
 #include "printers.hpp"
 
 namespace conlib {
@@ -34,7 +32,6 @@ inline void PrintTo(const KeyEvent& key, std::ostream* out)
 namespace key_decoder_testing {
 
 using conlib::KeyEvent;
-using platform::terminal::Key;
 using platform::terminal::KeyDecoder;
 using More = KeyDecoder::More;
 namespace ck = conlib::control_key;
@@ -46,14 +43,18 @@ inline const auto kLater = kStart + std::chrono::seconds(1);
 // The library reads a key's scan code for one rule only: with Alt held, a key on a
 // position of the numeric keypad types that position's digit (conlib/key_input.cpp),
 // and the grey navigation keys share those positions. So the decoder's keys are
-// compared with their scan code kept only where it is such a position (conlib/keypad.hpp).
+// compared with their scan code kept only where it is such a position: the set-1 scan
+// codes below, by the digit that each position types.
+inline constexpr std::array<std::uint16_t, 10> kKeypadPositions = {0x52, 0x4F, 0x50, 0x51, 0x4B,
+                                                                   0x4C, 0x4D, 0x47, 0x48, 0x49};
 // The scan code of the keypad position of `digit`.
-inline std::uint16_t keypad(std::size_t digit) { return conlib::keypad_scan_codes.at(digit); }
+inline std::uint16_t keypad(std::size_t digit) { return kKeypadPositions.at(digit); }
 
 // `key` as the library reads it: its scan code only where it is a keypad position.
 inline KeyEvent as_read(KeyEvent key)
 {
-    if (!conlib::keypad_digit(key.scan_code)) {
+    if (std::find(kKeypadPositions.begin(), kKeypadPositions.end(), key.scan_code) ==
+        kKeypadPositions.end()) {
         key.scan_code = 0;
     }
     return key;
@@ -92,12 +93,53 @@ inline const KeyEvent kBackspace = down(vk::back, 0, 8);
 inline const KeyEvent kEscape = down(vk::escape, 0, 0x1B);
 inline const KeyEvent kLetterA = down('A', 0, 'a');
 
+// The key of a byte that the cases type, as the US layout has it (Shift where the
+// character takes it, Ctrl for a control byte).
+inline KeyEvent typed_key(char byte)
+{
+    const auto c = static_cast<std::uint8_t>(byte);
+    if (c >= 'a' && c <= 'z') {
+        return down(static_cast<std::uint16_t>(c - 'a' + 'A'), 0, c);
+    }
+    if (c >= 'A' && c <= 'Z') {
+        return down(c, ck::shift, c);
+    }
+    if (c >= '0' && c <= '9') {
+        return down(c, 0, c);
+    }
+    switch (c) {
+    case '\r': return kEnter;
+    case '\n': return down(vk::enter, ck::enhanced, '\r');  // a terminal's keypad Enter
+    case '\t': return down(vk::tab, 0, '\t');
+    case 0x08:
+    case 0x7F: return kBackspace;
+    case 0x1B: return kEscape;
+    case ' ': return down(0x20, 0, ' ');
+    case '!': return down('1', ck::shift, '!');
+    case '(': return down('9', ck::shift, '(');
+    case '.': return down(0xBE, 0, '.');
+    case '/': return down(0xBF, 0, '/');
+    case '?': return down(0xBF, ck::shift, '?');
+    case ';': return down(0xBA, 0, ';');
+    case '[': return down(0xDB, 0, '[');
+    case '\\': return down(0xDC, 0, '\\');
+    case ']': return down(0xDD, 0, ']');
+    case '~': return down(0xC0, ck::shift, '~');
+    default: break;
+    }
+    if (c >= 0x01 && c <= 0x1A) {  // Ctrl with the letter of that place in the alphabet
+        return down(static_cast<std::uint16_t>('A' + c - 1), ck::left_ctrl, c);
+    }
+    // No key written out for this byte: a record that no decoder gives, so the case fails.
+    return down(0xFFFF, 0, c);
+}
+
 // The keys of plain typed bytes, whose records the legacy cases check one by one.
 inline std::vector<KeyEvent> typed(std::string_view bytes)
 {
     std::vector<KeyEvent> keys;
     for (const char byte : bytes) {
-        keys.push_back(as_read(platform::terminal::key_for_character(static_cast<std::uint8_t>(byte))));
+        keys.push_back(typed_key(byte));
     }
     return keys;
 }
@@ -121,10 +163,6 @@ inline std::string report(unsigned code, unsigned modifiers = 1, unsigned event 
         sequence += ":" + std::to_string(event);
     }
     return sequence + "u";
-}
-inline std::string report(Key key, unsigned modifiers = 1, unsigned event = 1)
-{
-    return report(platform::terminal::kitty_number(key), modifiers, event);
 }
 inline constexpr unsigned kReleased = 3;
 

@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "conlib/glyphs.hpp"
 #include "key_decoder_harness.hpp"
 #include "platform/unix/output/text_encoding.hpp"
 
@@ -38,6 +39,59 @@ using platform::terminal::Decoded;
 using platform::terminal::DeviceAttributesReport;
 using platform::terminal::KeyboardFlagsReport;
 using testing_support::PrintTo;
+
+// kitty's numbers for the keys that the cases press, as its keyboard protocol documents
+// them: Escape, Enter, Tab and Backspace by the bytes they send, the others from U+E000 on.
+namespace kitty {
+constexpr unsigned escape = 27;
+constexpr unsigned enter = 13;
+constexpr unsigned tab = 9;
+constexpr unsigned backspace = 127;
+constexpr unsigned first_private_use = 57344;  // U+E000
+constexpr unsigned caps_lock = 57358;
+constexpr unsigned scroll_lock = 57359;
+constexpr unsigned num_lock = 57360;
+constexpr unsigned f13 = 57376;
+constexpr unsigned f24 = 57387;
+constexpr unsigned keypad_0 = 57399;
+constexpr unsigned keypad_1 = 57400;
+constexpr unsigned keypad_2 = 57401;
+constexpr unsigned keypad_3 = 57402;
+constexpr unsigned keypad_4 = 57403;
+constexpr unsigned keypad_5 = 57404;
+constexpr unsigned keypad_6 = 57405;
+constexpr unsigned keypad_7 = 57406;
+constexpr unsigned keypad_8 = 57407;
+constexpr unsigned keypad_9 = 57408;
+constexpr unsigned keypad_decimal = 57409;
+constexpr unsigned keypad_divide = 57410;
+constexpr unsigned keypad_multiply = 57411;
+constexpr unsigned keypad_subtract = 57412;
+constexpr unsigned keypad_add = 57413;
+constexpr unsigned keypad_enter = 57414;
+constexpr unsigned keypad_equal = 57415;
+constexpr unsigned keypad_separator = 57416;
+constexpr unsigned keypad_left = 57417;
+constexpr unsigned keypad_right = 57418;
+constexpr unsigned keypad_up = 57419;
+constexpr unsigned keypad_down = 57420;
+constexpr unsigned keypad_page_up = 57421;
+constexpr unsigned keypad_page_down = 57422;
+constexpr unsigned keypad_home = 57423;
+constexpr unsigned keypad_end = 57424;
+constexpr unsigned keypad_insert = 57425;
+constexpr unsigned keypad_delete = 57426;
+constexpr unsigned keypad_begin = 57427;
+constexpr unsigned left_shift = 57441;
+constexpr unsigned left_control = 57442;
+constexpr unsigned left_alt = 57443;
+constexpr unsigned left_hyper = 57445;
+constexpr unsigned left_meta = 57446;
+constexpr unsigned right_shift = 57447;
+constexpr unsigned right_control = 57448;
+constexpr unsigned right_alt = 57449;
+constexpr unsigned iso_level3_shift = 57453;
+}  // namespace kitty
 
 // clang-format off
 const std::vector<Case> kLegacyCases = {
@@ -118,42 +172,42 @@ const std::vector<Case> kKittyCases = {
     {"shifted_key_and_text_when_given", "\x1b[49:33;2u\x1b[101;1;233u",
      {down('1', ck::shift, '!'), down('E', 0, 0xE9)}},
     {"non_ascii_key", "\x1b[233u", {text(0xE9)}},
-    {"enter_press_and_release", report(Key::enter) + report(Key::enter, 1, kReleased),
+    {"enter_press_and_release", report(kitty::enter) + report(kitty::enter, 1, kReleased),
      {kEnter, up(vk::enter, 0, '\r')}},
-    {"escape_backspace_tab", report(Key::escape) + report(Key::backspace) + report(Key::tab) + report(Key::tab, 2),
+    {"escape_backspace_tab", report(kitty::escape) + report(kitty::backspace) + report(kitty::tab) + report(kitty::tab, 2),
      {kEscape, kBackspace, down(vk::tab, 0, '\t'), down(vk::tab, ck::shift, 0)}},
     {"ctrl_c", "\x1b[99;5u", {down('C', ck::left_ctrl, 3)}},
     {"lone_shift_left_and_right",
-     report(Key::left_shift, 2) + report(Key::left_shift, 1, kReleased) + report(Key::right_shift, 2),
+     report(kitty::left_shift, 2) + report(kitty::left_shift, 1, kReleased) + report(kitty::right_shift, 2),
      {down(vk::shift, ck::shift, 0), up(vk::shift, 0, 0), down(vk::shift, ck::shift, 0)}},
     {"lone_ctrl_and_alt",
-     report(Key::left_control, 5) + report(Key::right_control, 5) + report(Key::left_alt, 3) +
-         report(Key::right_alt, 3) + report(Key::iso_level3_shift, 3),
+     report(kitty::left_control, 5) + report(kitty::right_control, 5) + report(kitty::left_alt, 3) +
+         report(kitty::right_alt, 3) + report(kitty::iso_level3_shift, 3),
      {down(vk::control, ck::left_ctrl, 0), down(vk::control, ck::left_ctrl | ck::enhanced, 0),
       down(vk::menu, ck::left_alt, 0), down(vk::menu, ck::left_alt | ck::enhanced, 0),
       down(vk::menu, ck::left_alt | ck::enhanced, 0)}},
-    {"lock_keys", report(Key::caps_lock, 65) + report(Key::num_lock, 129) + report(Key::scroll_lock),
+    {"lock_keys", report(kitty::caps_lock, 65) + report(kitty::num_lock, 129) + report(kitty::scroll_lock),
      {down(vk::capital, ck::caps_lock, 0), down(vk::num_lock, ck::num_lock | ck::enhanced, 0),
       down(vk::scroll, 0, 0)}},
-    {"keypad_digits_with_alt", report(Key::keypad_6, 3) + report(Key::keypad_6, 3, kReleased),
+    {"keypad_digits_with_alt", report(kitty::keypad_6, 3) + report(kitty::keypad_6, 3, kReleased),
      {down(vk::numpad0 + 6, ck::left_alt, 0, keypad(6)), up(vk::numpad0 + 6, ck::left_alt, 0, keypad(6))}},
-    {"keypad_digit_types_it", report(Key::keypad_0, 129), {down(vk::numpad0, ck::num_lock, '0', keypad(0))}},
-    {"keypad_divide_and_enter", report(Key::keypad_divide) + report(Key::keypad_enter),
+    {"keypad_digit_types_it", report(kitty::keypad_0, 129), {down(vk::numpad0, ck::num_lock, '0', keypad(0))}},
+    {"keypad_divide_and_enter", report(kitty::keypad_divide) + report(kitty::keypad_enter),
      {down(vk::divide, ck::enhanced, '/'), down(vk::enter, ck::enhanced, '\r')}},
-    {"keypad_navigation", report(Key::keypad_home) + report(Key::keypad_left),
+    {"keypad_navigation", report(kitty::keypad_home) + report(kitty::keypad_left),
      {down(vk::home, 0, 0, keypad(7)), down(vk::left, 0, 0, keypad(4))}},
     {"keypad_begin_in_every_form",
-     "\x1b[E\x1bOE\x1b[" + std::to_string(platform::terminal::kitty_number(Key::keypad_begin)) + ";5~" +
-         report(Key::keypad_begin),
+     "\x1b[E\x1bOE\x1b[" + std::to_string(kitty::keypad_begin) + ";5~" +
+         report(kitty::keypad_begin),
      {down(vk::clear, 0, 0, keypad(5)), down(vk::clear, 0, 0, keypad(5)),
       down(vk::clear, ck::left_ctrl, 0, keypad(5)), down(vk::clear, 0, 0, keypad(5))}},
-    {"function_keys_past_f12", report(Key::f13) + report(Key::f24, 2),
+    {"function_keys_past_f12", report(kitty::f13) + report(kitty::f24, 2),
      {down(vk::f1 + 12, 0, 0), down(vk::f1 + 23, ck::shift, 0)}},
     {"functional_key_events", "\x1b[1;1:3A\x1b[3;5:3~\x1b[1;2:1H",
      {up(vk::up, ck::enhanced, 0, keypad(8)), up(vk::del, ck::enhanced | ck::left_ctrl, 0),
       down(vk::home, ck::enhanced | ck::shift, 0, keypad(7))}},
     // A number of kitty's range of keys without a character that the table does not name.
-    {"key_without_windows_counterpart", report(platform::terminal::kKittyFunctionalFirst), {down(0, 0, 0)}},
+    {"key_without_windows_counterpart", report(kitty::first_private_use), {down(0, 0, 0)}},
     // The rest of the private-use area, where kitty numbers its keys, types nothing either.
     {"unnamed_private_use_numbers_type_nothing", "a" + report(57455) + report(57500) + report(63743) + "b",
      keys({{kLetterA, down(0, 0, 0), down(0, 0, 0), down(0, 0, 0)}, typed("b")})},
@@ -162,11 +216,90 @@ const std::vector<Case> kKittyCases = {
      "a" + report(1114112) + report(99999999, 2) + "\x1b[27;5;1114112~" + report(1114112, 1, kReleased) +
          "b",
      keys({{kLetterA}, typed("b")})},
-    {"hyper_and_meta_dropped", report(Key::left_hyper, 17) + report(Key::left_meta), {}},
+    {"hyper_and_meta_dropped", report(kitty::left_hyper, 17) + report(kitty::left_meta), {}},
     {"xterm_modify_other_keys", "\x1b[27;5;97~", {down('A', ck::left_ctrl, 1)}},
 };
 // clang-format on
 INSTANTIATE_TEST_SUITE_P(Kitty, DecodesKeys, testing::ValuesIn(kKittyCases), testing_support::case_name);
+
+// Every key of the keypad: kitty's number for it, the letter after SS3 in xterm's
+// application keypad mode where it has one, and the key it is on a Windows keyboard
+// (virtual key, the scan code of its keypad position, the character it types).
+struct KeypadKey {
+    std::string name;
+    unsigned kitty_number;
+    char application_letter;  // 0: none
+    KeyEvent key;
+};
+
+// clang-format off
+const KeypadKey kKeypadKeys[] = {
+    {"keypad_0", kitty::keypad_0, 'p', down(0x60, 0, '0', 0x52)},
+    {"keypad_1", kitty::keypad_1, 'q', down(0x61, 0, '1', 0x4F)},
+    {"keypad_2", kitty::keypad_2, 'r', down(0x62, 0, '2', 0x50)},
+    {"keypad_3", kitty::keypad_3, 's', down(0x63, 0, '3', 0x51)},
+    {"keypad_4", kitty::keypad_4, 't', down(0x64, 0, '4', 0x4B)},
+    {"keypad_5", kitty::keypad_5, 'u', down(0x65, 0, '5', 0x4C)},
+    {"keypad_6", kitty::keypad_6, 'v', down(0x66, 0, '6', 0x4D)},
+    {"keypad_7", kitty::keypad_7, 'w', down(0x67, 0, '7', 0x47)},
+    {"keypad_8", kitty::keypad_8, 'x', down(0x68, 0, '8', 0x48)},
+    {"keypad_9", kitty::keypad_9, 'y', down(0x69, 0, '9', 0x49)},
+    {"keypad_decimal", kitty::keypad_decimal, 'n', down(0x6E, 0, '.')},
+    {"keypad_divide", kitty::keypad_divide, 'o', down(0x6F, ck::enhanced, '/')},
+    {"keypad_multiply", kitty::keypad_multiply, 'j', down(0x6A, 0, '*')},
+    {"keypad_subtract", kitty::keypad_subtract, 'm', down(0x6D, 0, '-')},
+    {"keypad_add", kitty::keypad_add, 'k', down(0x6B, 0, '+')},
+    {"keypad_enter", kitty::keypad_enter, 'M', down(0x0D, ck::enhanced, '\r')},
+    {"keypad_equal", kitty::keypad_equal, 'X', down(0xBB, 0, '=')},
+    {"keypad_separator", kitty::keypad_separator, 0, down(0x6C, 0, ',')},
+    // With Num Lock off: the navigation keys on the digits' positions, not grey.
+    {"keypad_left", kitty::keypad_left, 0, down(0x25, 0, 0, 0x4B)},
+    {"keypad_right", kitty::keypad_right, 0, down(0x27, 0, 0, 0x4D)},
+    {"keypad_up", kitty::keypad_up, 0, down(0x26, 0, 0, 0x48)},
+    {"keypad_down", kitty::keypad_down, 0, down(0x28, 0, 0, 0x50)},
+    {"keypad_page_up", kitty::keypad_page_up, 0, down(0x21, 0, 0, 0x49)},
+    {"keypad_page_down", kitty::keypad_page_down, 0, down(0x22, 0, 0, 0x51)},
+    {"keypad_home", kitty::keypad_home, 0, down(0x24, 0, 0, 0x47)},
+    {"keypad_end", kitty::keypad_end, 0, down(0x23, 0, 0, 0x4F)},
+    {"keypad_insert", kitty::keypad_insert, 0, down(0x2D, 0, 0, 0x52)},
+    {"keypad_delete", kitty::keypad_delete, 0, down(0x2E, 0, 0)},
+    {"keypad_begin", kitty::keypad_begin, 0, down(0x0C, 0, 0, 0x4C)},
+};
+// clang-format on
+
+// Each keypad key reported alone, then its digit with Alt held, which types nothing
+// itself: the position's digit is what Alt composes with.
+std::vector<Case> kitty_keypad_cases()
+{
+    std::vector<Case> cases;
+    for (const KeypadKey& keypad_key : kKeypadKeys) {
+        cases.push_back({keypad_key.name, report(keypad_key.kitty_number), {keypad_key.key}});
+    }
+    for (const KeypadKey& keypad_key : std::span(kKeypadKeys).first(10)) {
+        KeyEvent alt_digit = with_alt(keypad_key.key);
+        alt_digit.character = 0;
+        cases.push_back({"alt_" + keypad_key.name, report(keypad_key.kitty_number, 3), {alt_digit}});
+    }
+    return cases;
+}
+INSTANTIATE_TEST_SUITE_P(KittyKeypad, DecodesKeys, testing::ValuesIn(kitty_keypad_cases()),
+                         testing_support::case_name);
+
+// The keypad in application mode types its characters as with Num Lock on.
+std::vector<Case> application_keypad_cases()
+{
+    std::vector<Case> cases;
+    for (const KeypadKey& keypad_key : kKeypadKeys) {
+        if (keypad_key.application_letter != 0) {
+            KeyEvent key = keypad_key.key;
+            key.control_keys |= ck::num_lock;
+            cases.push_back({keypad_key.name, std::string("\x1bO") + keypad_key.application_letter, {key}});
+        }
+    }
+    return cases;
+}
+INSTANTIATE_TEST_SUITE_P(ApplicationKeypad, DecodesKeys, testing::ValuesIn(application_keypad_cases()),
+                         testing_support::case_name);
 
 // What one read gave: its bytes, how long after the read before they came, and whether
 // the terminal had more waiting behind them.
@@ -238,51 +371,12 @@ const std::vector<ReadsCase> kReadsCases = {
     // An ESC inside a string is most likely the first half of its end.
     {"string_end_split", {{0ms, "\x1bP>|xterm\x1b"}, {20ms, "\\a"}}, {kLetterA}},
     // Under the kitty protocol Esc is a report of its own.
-    {"kitty_escape_then_letter", {{0ms, report(Key::escape)}, {1ms, report('z')}},
+    {"kitty_escape_then_letter", {{0ms, report(kitty::escape)}, {1ms, report('z')}},
      {kEscape, down('Z', 0, 'z')}},
 };
 // clang-format on
 INSTANTIATE_TEST_SUITE_P(ReadBoundaries, DecodesReads, testing::ValuesIn(kReadsCases),
                          testing_support::case_name);
-
-// The keys of the bytes that the cases of a cut sequence type, written out here (the
-// US layout's key, Shift where the character takes it), not taken from the decoder's
-// table.
-KeyEvent typed_key(char byte)
-{
-    switch (byte) {
-    case '[': return down(0xDB, 0, '[');
-    case ']': return down(0xDD, 0, ']');
-    case ';': return down(0xBA, 0, ';');
-    case '~': return down(0xC0, ck::shift, '~');
-    case '0': return down('0', 0, '0');
-    case '1': return down('1', 0, '1');
-    case '2': return down('2', 0, '2');
-    case '3': return down('3', 0, '3');
-    case '4': return down('4', 0, '4');
-    case '5': return down('5', 0, '5');
-    case 'A': return down('A', ck::shift, 'A');
-    case 'D': return down('D', ck::shift, 'D');
-    case 'O': return down('O', ck::shift, 'O');
-    case 'P': return down('P', ck::shift, 'P');
-    case 'R': return down('R', ck::shift, 'R');
-    case 'Z': return down('Z', ck::shift, 'Z');
-    case 'x': return down('X', 0, 'x');
-    case 'z': return down('Z', 0, 'z');
-    case '\r': return kEnter;
-    case '\x1b': return kEscape;
-    case '\x7f': return kBackspace;
-    default: ADD_FAILURE() << "no key written out for " << testing::PrintToString(byte); return {};
-    }
-}
-std::vector<KeyEvent> typed_keys(std::string_view bytes)
-{
-    std::vector<KeyEvent> keys;
-    for (const char byte : bytes) {
-        keys.push_back(typed_key(byte));
-    }
-    return keys;
-}
 
 // Esc then another key, read apart after any gap: Esc, then that key. Had the
 // terminal had the key waiting behind the ESC, the two make Alt with the key when it
@@ -299,7 +393,7 @@ TEST_P(EscapeThenAKey, IsEscAndTheKeyWhateverTheGap)
         decoder.settle(kStart + gap);
         decoder.feed(bytes_of(next), kStart + gap);
         decoder.settle(kStart + gap + KeyDecoder::settle_delay);
-        EXPECT_EQ(keys_of(decoder), keys({{kEscape}, typed_keys(next)}));
+        EXPECT_EQ(keys_of(decoder), keys({{kEscape}, typed(next)}));
 
         KeyDecoder together;
         together.feed(bytes_of("\x1b"), kStart, More::waiting);
@@ -308,8 +402,8 @@ TEST_P(EscapeThenAKey, IsEscAndTheKeyWhateverTheGap)
         together.settle(kStart + gap + KeyDecoder::settle_delay);
         const bool within_the_delay = gap < KeyDecoder::settle_delay;
         if (next != "P" && next != "]") {  // those open control strings
-            EXPECT_EQ(keys_of(together), within_the_delay ? std::vector{with_alt(typed_keys(next)[0])}
-                                                          : keys({{kEscape}, typed_keys(next)}));
+            EXPECT_EQ(keys_of(together), within_the_delay ? std::vector{with_alt(typed(next)[0])}
+                                                          : keys({{kEscape}, typed(next)}));
         }
     }
 }
@@ -376,13 +470,13 @@ TEST_P(SplitSequence, CutAfterItsEscapeAndLateIsEscAndTheKeysTyped)
 
 // clang-format off
 const std::vector<SplitCase> kSplitCases = {
-    {"left", "\x1b[D", items({kLeft}), keys({{kEscape}, typed_keys("[D")})},
+    {"left", "\x1b[D", items({kLeft}), keys({{kEscape}, typed("[D")})},
     {"ctrl_left", "\x1b[1;5D", {down(vk::left, ck::enhanced | ck::left_ctrl, 0, keypad(4))},
-     keys({{kEscape}, typed_keys("[1;5D")})},
-    {"single_shift_up", "\x1bOA", {kUp}, keys({{kEscape}, typed_keys("OA")})},
-    {"delete", "\x1b[3~", {down(vk::del, ck::enhanced, 0)}, keys({{kEscape}, typed_keys("[3~")})},
-    {"linux_console_f1", "\x1b[[A", {down(vk::f1, 0, 0)}, keys({{kEscape}, typed_keys("[[A")})},
-    {"cursor_report", "\x1b[12;40R", {CursorReport{12, 40}}, keys({{kEscape}, typed_keys("[12;40R")})},
+     keys({{kEscape}, typed("[1;5D")})},
+    {"single_shift_up", "\x1bOA", {kUp}, keys({{kEscape}, typed("OA")})},
+    {"delete", "\x1b[3~", {down(vk::del, ck::enhanced, 0)}, keys({{kEscape}, typed("[3~")})},
+    {"linux_console_f1", "\x1b[[A", {down(vk::f1, 0, 0)}, keys({{kEscape}, typed("[[A")})},
+    {"cursor_report", "\x1b[12;40R", {CursorReport{12, 40}}, keys({{kEscape}, typed("[12;40R")})},
 };
 // clang-format on
 INSTANTIATE_TEST_SUITE_P(SlowLink, SplitSequence, testing::ValuesIn(kSplitCases), testing_support::case_name);
@@ -427,7 +521,7 @@ TEST(KeyDecoderEscape, NoKeyAfterALoneEscapeIsEscAndTheKeysTyped)
             SCOPED_TRACE(testing::PrintToString(rest) + ", " + std::to_string(gap) + " ms");
             KeyDecoder decoder;
             EXPECT_EQ(items_read_apart(decoder, "\x1b" + rest, 1, std::chrono::milliseconds(gap)),
-                      items(keys({{kEscape}, typed_keys(rest)})));
+                      items(keys({{kEscape}, typed(rest)})));
         }
     }
 }
@@ -551,15 +645,34 @@ TEST(KeyDecoderAlone, NoByteIsAloneThatOpensOrEndsSomethingOrPassesAQueuedKey)
     }
 }
 
+// The characters of Windows-1252's bytes 0x80 to 0x9F in UTF-8. The five bytes that it
+// leaves undefined stand for the C1 controls of the same value, which it has no byte for.
+// clang-format off
+const std::array<std::string_view, 32> kWindows1252HighInUtf8 = {
+    "\xE2\x82\xAC", "\xC2\x81",     "\xE2\x80\x9A", "\xC6\x92",     // € (C1) ‚ ƒ
+    "\xE2\x80\x9E", "\xE2\x80\xA6", "\xE2\x80\xA0", "\xE2\x80\xA1", // „ … † ‡
+    "\xCB\x86",     "\xE2\x80\xB0", "\xC5\xA0",     "\xE2\x80\xB9", // ˆ ‰ Š ‹
+    "\xC5\x92",     "\xC2\x8D",     "\xC5\xBD",     "\xC2\x8F",     // Œ (C1) Ž (C1)
+    "\xC2\x90",     "\xE2\x80\x98", "\xE2\x80\x99", "\xE2\x80\x9C", // (C1) ‘ ’ “
+    "\xE2\x80\x9D", "\xE2\x80\xA2", "\xE2\x80\x93", "\xE2\x80\x94", // ” • – —
+    "\xCB\x9C",     "\xE2\x84\xA2", "\xC5\xA1",     "\xE2\x80\xBA", // ˜ ™ š ›
+    "\xC5\x93",     "\xC2\x9D",     "\xC5\xBE",     "\xC5\xB8",     // œ (C1) ž Ÿ
+};
+// clang-format on
+constexpr std::string_view kUndefinedInWindows1252 = "\x81\x8D\x8F\x90\x9D";
+
 TEST(KeyDecoderText, EveryWindows1252CharacterTypedGivesItsByte)
 {
     KeyDecoder decoder;
     for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
-        const char32_t code_point = conlib::decode_windows_1252(static_cast<std::uint8_t>(byte));
-        decoder.feed(bytes_of(platform::terminal::utf8_encode(code_point)), kStart);
+        // From 0xA0 on Windows-1252 is Latin-1, each character two bytes in UTF-8.
+        const std::string utf8 = byte <= 0x9F ? std::string(kWindows1252HighInUtf8[byte - 0x80])
+                                              : std::string{static_cast<char>(0xC0 | (byte >> 6)),
+                                                            static_cast<char>(0x80 | (byte & 0x3F))};
+        decoder.feed(bytes_of(utf8), kStart);
         const auto keys = keys_of(decoder);
         ASSERT_EQ(keys.size(), 1u) << std::hex << byte;
-        const bool defined = code_point < 0x80 || code_point > 0x9F;
+        const bool defined = kUndefinedInWindows1252.find(static_cast<char>(byte)) == std::string_view::npos;
         EXPECT_EQ(keys[0].character, defined ? byte : '?') << std::hex << byte;
     }
 }

@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
 
-#include "conlib/glyphs.hpp"
 #include "native_terminal.hpp"
-#include "platform/unix/output/text_encoding.hpp"
 #include "printers.hpp"
 
 namespace {
@@ -129,6 +130,50 @@ TEST(PastedText, ThousandCharactersKeepTheFirst254)
     end_with_key(terminal, "x");
 }
 
+// What a UTF-8 terminal shows for a byte of the line, in UTF-8: a control byte as the
+// Windows console's glyph of it (code page 437's), 0x80 to 0x9F as Windows-1252 has
+// them, U+FFFD for the five it leaves undefined, and the rest as Latin-1.
+// clang-format off
+constexpr std::array<std::string_view, 32> kControlGlyphs = {
+    " ",            "\xE2\x98\xBA", "\xE2\x98\xBB", "\xE2\x99\xA5",  // (space) ☺ ☻ ♥
+    "\xE2\x99\xA6", "\xE2\x99\xA3", "\xE2\x99\xA0", "\xE2\x80\xA2",  // ♦ ♣ ♠ •
+    "\xE2\x97\x98", "\xE2\x97\x8B", "\xE2\x97\x99", "\xE2\x99\x82",  // ◘ ○ ◙ ♂
+    "\xE2\x99\x80", "\xE2\x99\xAA", "\xE2\x99\xAB", "\xE2\x98\xBC",  // ♀ ♪ ♫ ☼
+    "\xE2\x96\xBA", "\xE2\x97\x84", "\xE2\x86\x95", "\xE2\x80\xBC",  // ► ◄ ↕ ‼
+    "\xC2\xB6",     "\xC2\xA7",     "\xE2\x96\xAC", "\xE2\x86\xA8",  // ¶ § ▬ ↨
+    "\xE2\x86\x91", "\xE2\x86\x93", "\xE2\x86\x92", "\xE2\x86\x90",  // ↑ ↓ → ←
+    "\xE2\x88\x9F", "\xE2\x86\x94", "\xE2\x96\xB2", "\xE2\x96\xBC",  // ∟ ↔ ▲ ▼
+};
+constexpr std::string_view kDeleteGlyph = "\xE2\x8C\x82";  // ⌂
+constexpr std::array<std::string_view, 32> kWindows1252High = {
+    "\xE2\x82\xAC", "\xEF\xBF\xBD", "\xE2\x80\x9A", "\xC6\x92",      // € (none) ‚ ƒ
+    "\xE2\x80\x9E", "\xE2\x80\xA6", "\xE2\x80\xA0", "\xE2\x80\xA1",  // „ … † ‡
+    "\xCB\x86",     "\xE2\x80\xB0", "\xC5\xA0",     "\xE2\x80\xB9",  // ˆ ‰ Š ‹
+    "\xC5\x92",     "\xEF\xBF\xBD", "\xC5\xBD",     "\xEF\xBF\xBD",  // Œ (none) Ž (none)
+    "\xEF\xBF\xBD", "\xE2\x80\x98", "\xE2\x80\x99", "\xE2\x80\x9C",  // (none) ‘ ’ “
+    "\xE2\x80\x9D", "\xE2\x80\xA2", "\xE2\x80\x93", "\xE2\x80\x94",  // ” • – —
+    "\xCB\x9C",     "\xE2\x84\xA2", "\xC5\xA1",     "\xE2\x80\xBA",  // ˜ ™ š ›
+    "\xC5\x93",     "\xEF\xBF\xBD", "\xC5\xBE",     "\xC5\xB8",      // œ (none) ž Ÿ
+};
+// clang-format on
+
+std::string shown_as(unsigned byte)
+{
+    if (byte < 0x20) {
+        return std::string(kControlGlyphs[byte]);
+    }
+    if (byte < 0x7F) {
+        return std::string(1, static_cast<char>(byte));
+    }
+    if (byte == 0x7F) {
+        return std::string(kDeleteGlyph);
+    }
+    if (byte <= 0x9F) {
+        return std::string(kWindows1252High[byte - 0x80]);
+    }
+    return {static_cast<char>(0xC0 | (byte >> 6)), static_cast<char>(0x80 | (byte & 0x3F))};
+}
+
 // Every byte that the line entry stores, typed as an Alt + keypad code, is shown as
 // its character or glyph, and none drives the terminal. The line ends at LF, and the
 // greeting's output takes BEL as a control, so both are in the echo only.
@@ -136,7 +181,6 @@ TEST(EveryByte, ReachesTheScreenAsACharacter)
 {
     e2e::Terminal terminal(launch(TerminalKind::kitty));
     ASSERT_TRUE(wait_for_prompt(terminal)) << terminal.dump();
-    const platform::terminal::GlyphTable glyphs("UTF-8");
     constexpr std::string_view kNotInTheName("\x00\x08\x0a\x0d\x13\x19\x1a\x1b", 8);
     std::string keys;
     std::vector<std::string> typed;
@@ -144,7 +188,7 @@ TEST(EveryByte, ReachesTheScreenAsACharacter)
     for (unsigned byte = 0; byte < 256; ++byte) {
         if (kNotInTheName.find(static_cast<char>(byte)) == std::string_view::npos) {
             keys += kitty::alt_keypad(byte);
-            typed.push_back(glyphs[static_cast<std::uint8_t>(byte)]);
+            typed.push_back(shown_as(byte));
             if (byte != 7 && typed.size() <= 246) {
                 greeting.push_back(typed.back());
             }
