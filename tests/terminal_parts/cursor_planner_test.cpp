@@ -18,7 +18,7 @@ namespace {
 
 using conlib::Coord;
 using platform::terminal::CursorPlanner;
-using platform::terminal::TerminalKind;
+using platform::terminal::TerminalControls;
 using testing_support::PrintTo;
 
 constexpr conlib::Rect kWindow{0, 0, 9, 4};  // 10 columns, 5 rows
@@ -68,7 +68,7 @@ bool plain(std::string_view bytes)
 
 // The planner, and a terminal that has been sent every byte it planned.
 struct Planned {
-    explicit Planned(TerminalKind kind) : planner(kind, kWindow) {}
+    explicit Planned(TerminalControls controls) : planner(controls, kWindow) {}
 
     void start_at(Coord at)
     {
@@ -93,7 +93,7 @@ struct Planned {
 
 struct MoveCase {
     const char* name;
-    TerminalKind kind;
+    TerminalControls controls;
     Coord start;
     std::string drawn;  // drawn from the start of the start's row first, then the move back to `start`
     Coord target;
@@ -116,7 +116,7 @@ class Moves : public testing::TestWithParam<MoveCase> {};
 TEST_P(Moves, TakeTheTerminalsCursorThereTheShortestWay)
 {
     const MoveCase& c = GetParam();
-    Planned planned(c.kind);
+    Planned planned(c.controls);
     planned.start_at({0, c.start.y});
     const std::vector<std::string_view> cells = cells_of(c.drawn);
     if (!cells.empty()) {
@@ -131,13 +131,13 @@ TEST_P(Moves, TakeTheTerminalsCursorThereTheShortestWay)
     EXPECT_EQ(planned.screen.cursor(), c.end);
     EXPECT_EQ(planned.screen.row(c.start.y), c.drawn) << "the move changed what the row shows";
     EXPECT_LE(bytes.size(), c.most_bytes) << testing::PrintToString(bytes);
-    if (c.kind == TerminalKind::dumb) {
+    if (c.controls == TerminalControls::dumb) {
         EXPECT_TRUE(plain(bytes)) << testing::PrintToString(bytes);
     }
 }
 
-constexpr auto kAnsi = TerminalKind::ansi;
-constexpr auto kDumb = TerminalKind::dumb;
+constexpr auto kAnsi = TerminalControls::ansi;
+constexpr auto kDumb = TerminalControls::dumb;
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
@@ -168,8 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
 // left edge of the same row, and leaves no empty row behind.
 TEST(CursorPlanner, AfterTheLastColumnTheNextRowIsTheOneBelow)
 {
-    for (const TerminalKind kind : {kAnsi, kDumb}) {
-        Planned planned(kind);
+    for (const TerminalControls controls : {kAnsi, kDumb}) {
+        Planned planned(controls);
         planned.start_at({0, 1});
         const std::string digits = "0123456789";
         const std::vector<std::string_view> cells = cells_of(digits);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "key_decoder_harness.hpp"
-#include "platform/unix/output/text_encoding.hpp"
+#include "platform/unix/input/input_charset.hpp"
 
 namespace key_decoder_testing {
 

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/unix/charset/charset.hpp"
+
 namespace {
 
 using platform::terminal::GlyphTable;

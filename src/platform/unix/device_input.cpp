@@ -7,7 +7,7 @@
 #include <utility>
 #include <variant>
 
-#include "platform/unix/output/text_encoding.hpp"
+#include "platform/unix/input/input_charset.hpp"
 #include "platform/unix/terminal/terminal_mode.hpp"
 
 namespace platform::terminal {

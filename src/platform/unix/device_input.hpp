@@ -42,9 +42,6 @@ public:
     // The terminal now sends every key as a kitty keyboard report.
     void keys_come_as_reports() { decoder_.keys_come_as_reports(true); }
 
-    // The read that failed, once the terminal is gone; 0 until then.
-    [[nodiscard]] conlib::IoError failure() const { return failure_; }
-
 private:
     std::optional<conlib::KeyEvent> take(const Decoded& item);
     std::optional<conlib::KeyEvent> take_key(const conlib::KeyEvent& key);

@@ -18,8 +18,11 @@ conlib::Rect terminal_window(int in, int out)
 
 }  // namespace
 
-DeviceScreen::DeviceScreen(TerminalIo& io, TerminalKind kind, std::string_view charset)
-    : io_(io), window_(terminal_window(io.input(), io.output())), planner_(kind, window_), glyphs_(charset)
+DeviceScreen::DeviceScreen(TerminalIo& io, TerminalControls controls, std::string_view charset)
+    : io_(io),
+      window_(terminal_window(io.input(), io.output())),
+      planner_(controls, window_),
+      glyphs_(charset)
 {
 }
 

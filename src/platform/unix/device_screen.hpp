@@ -19,7 +19,7 @@ namespace platform::terminal {
 class DeviceScreen {
 public:
     // `io` outlives the screen; the window is the terminal's size now.
-    DeviceScreen(TerminalIo& io, TerminalKind kind, std::string_view charset);
+    DeviceScreen(TerminalIo& io, TerminalControls controls, std::string_view charset);
 
     [[nodiscard]] conlib::Rect window() const { return window_; }
     [[nodiscard]] conlib::Coord cursor() const { return cursor_; }

@@ -15,9 +15,9 @@
 #include <utility>
 
 #include "platform/platform.hpp"
+#include "platform/unix/charset/charset.hpp"
 #include "platform/unix/device_input.hpp"
 #include "platform/unix/device_screen.hpp"
-#include "platform/unix/output/text_encoding.hpp"
 #include "platform/unix/terminal/terminal_io.hpp"
 #include "platform/unix/terminal/terminal_mode.hpp"
 #include "platform/unix/terminal/terminal_queries.hpp"
@@ -25,7 +25,7 @@
 namespace platform {
 namespace {
 
-using terminal::TerminalKind;
+using terminal::TerminalControls;
 using terminal::TerminalQueries;
 
 constexpr unsigned kWindows1252 = 1252;
@@ -33,8 +33,12 @@ constexpr unsigned kWindows1252 = 1252;
 class TerminalDevice final : public conlib::ConsoleDevice {
 public:
     // `owned` is a descriptor that the device opened itself and closes at the end.
-    TerminalDevice(int in, int out, TerminalKind kind, const std::string& charset, int owned = -1)
-        : io_(in, out), owned_(owned), kind_(kind), screen_(io_, kind, charset), input_(io_, charset)
+    TerminalDevice(int in, int out, TerminalControls controls, const std::string& charset, int owned = -1)
+        : io_(in, out),
+          owned_(owned),
+          controls_(controls),
+          screen_(io_, controls, charset),
+          input_(io_, charset)
     {
         // A dumb terminal is asked nothing: it would show the questions as text. The
         // others are asked as soon as the terminal is in per-key mode, so that the
@@ -44,7 +48,7 @@ public:
         {
             const auto until = terminal::DeviceInput::Clock::now() + TerminalQueries::answer_wait;
             std::optional<terminal::AnswersAwaited> awaited;  // a way out meanwhile takes them
-            if (kind_ == TerminalKind::ansi) {
+            if (controls_ == TerminalControls::ansi) {
                 awaited.emplace(until);
             }
             (void)terminal::enter_per_key_mode(in, out, [&] {
@@ -200,7 +204,7 @@ private:
 
     terminal::TerminalIo io_;
     const int owned_;
-    const TerminalKind kind_;
+    const TerminalControls controls_;
     terminal::DeviceScreen screen_;
     terminal::DeviceInput input_;
     unsigned output_code_page_ = kWindows1252;
@@ -209,11 +213,11 @@ private:
 };
 
 // A terminal that cannot take escape sequences: an editor's shell buffer, a log.
-TerminalKind terminal_kind()
+TerminalControls terminal_controls()
 {
     const char* name = std::getenv("TERM");
-    return name == nullptr || *name == '\0' || std::string_view(name) == "dumb" ? TerminalKind::dumb
-                                                                                : TerminalKind::ansi;
+    return name == nullptr || *name == '\0' || std::string_view(name) == "dumb" ? TerminalControls::dumb
+                                                                                : TerminalControls::ansi;
 }
 
 // Never into descriptors 0, 1 or 2: a closed standard stream must stay closed.
@@ -240,7 +244,7 @@ std::unique_ptr<conlib::ConsoleDevice> open_console_device()
     if (!(input_is_terminal && output_is_terminal)) {
         const int terminal = open_controlling_terminal();
         if (terminal >= 0) {
-            return std::make_unique<TerminalDevice>(terminal, terminal, terminal_kind(),
+            return std::make_unique<TerminalDevice>(terminal, terminal, terminal_controls(),
                                                     terminal::locale_charset(), terminal);
         }
     }
@@ -249,7 +253,7 @@ std::unique_ptr<conlib::ConsoleDevice> open_console_device()
     }
     const int in = input_is_terminal ? STDIN_FILENO : STDOUT_FILENO;
     const int out = output_is_terminal ? STDOUT_FILENO : STDIN_FILENO;
-    return std::make_unique<TerminalDevice>(in, out, terminal_kind(), terminal::locale_charset());
+    return std::make_unique<TerminalDevice>(in, out, terminal_controls(), terminal::locale_charset());
 }
 
 }  // namespace platform

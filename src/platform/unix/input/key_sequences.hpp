@@ -130,17 +130,6 @@ constexpr std::optional<Key> key_named_by(Form form, unsigned code)
     return std::nullopt;
 }
 
-// The number by which a kitty terminal reports `key`; 0 when it has none.
-constexpr unsigned kitty_number(Key key)
-{
-    for (const KeySequence& sequence : kKeySequences) {
-        if (sequence.form == Form::kitty && sequence.key == key) {
-            return sequence.code;
-        }
-    }
-    return 0;
-}
-
 // Each sequence is named once.
 static_assert([] {
     for (std::size_t i = 0; i < kKeySequences.size(); ++i) {

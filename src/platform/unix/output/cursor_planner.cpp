@@ -21,7 +21,10 @@ std::string relative_move(int distance, char final_byte)
 
 }  // namespace
 
-CursorPlanner::CursorPlanner(TerminalKind kind, conlib::Rect window) : kind_(kind), window_(window) {}
+CursorPlanner::CursorPlanner(TerminalControls controls, conlib::Rect window)
+    : controls_(controls), window_(window)
+{
+}
 
 void CursorPlanner::start_at(conlib::Coord at)
 {
@@ -39,7 +42,7 @@ void CursorPlanner::move_to(std::string& bytes, conlib::Coord target)
     }
     if (target.y > position_.y) {
         move_down(bytes, target.y - position_.y);
-    } else if (target.y < position_.y && kind_ == TerminalKind::ansi) {
+    } else if (target.y < position_.y && controls_ == TerminalControls::ansi) {
         bytes += relative_move(position_.y - target.y, 'A');
         position_.y = target.y;
         clear_row();
@@ -110,7 +113,7 @@ void CursorPlanner::move_across(std::string& bytes, int target_x)
         }
         return cells;
     };
-    const bool ansi = kind_ == TerminalKind::ansi;
+    const bool ansi = controls_ == TerminalControls::ansi;
     const auto forward = [&](int begin) {
         if (ansi && !row_known(begin, target_x)) {
             return relative_move(target_x - begin, 'C');

@@ -14,14 +14,15 @@
 
 namespace platform::terminal {
 
-enum class TerminalKind : std::uint8_t {
+// Which controls the terminal takes.
+enum class TerminalControls : std::uint8_t {
     ansi,  // takes ECMA-48 cursor moves and answers queries
     dumb,  // takes only CR, LF, BS and printable characters
 };
 
 class CursorPlanner {
 public:
-    CursorPlanner(TerminalKind kind, conlib::Rect window);
+    CursorPlanner(TerminalControls controls, conlib::Rect window);
 
     // The terminal's cursor is known to stand at `at`, on a row whose cells are
     // not known (after an answer to the position query, or a CR).
@@ -48,7 +49,7 @@ private:
     void move_across(std::string& bytes, int target_x);
     [[nodiscard]] bool row_known(int from, int to) const;
 
-    TerminalKind kind_;
+    TerminalControls controls_;
     conlib::Rect window_;
     conlib::Coord position_{};
     // The terminal holds the wrap after the last column until the next character.

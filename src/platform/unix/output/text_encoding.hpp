@@ -1,13 +1,11 @@
-// How the program's Windows-1252 bytes are shown on a Unix terminal, and how the
-// terminal's bytes are read back, in the character set of the user's locale.
+// How the program's Windows-1252 bytes are shown on a Unix terminal, in the character
+// set of the user's locale.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "platform/unix/input/key_decoder.hpp"
 
 namespace platform::terminal {
 
@@ -25,14 +23,5 @@ public:
 private:
     std::array<std::string, 256> glyphs_;
 };
-
-// How typed bytes are decoded under `charset`: UTF-8, or a single-byte table.
-InputCharset input_charset(std::string_view charset);
-
-// The locale's character set, once LC_CTYPE has been taken from the environment;
-// UTF-8 in the C and POSIX locales, whose ASCII no terminal sends.
-std::string locale_charset();
-
-bool is_utf8(std::string_view charset);
 
 }  // namespace platform::terminal
