@@ -16,8 +16,8 @@
 
 namespace {
 
-using platform::terminal::Decoded;
-using platform::terminal::KeyDecoder;
+using platform::posix::input::Decoded;
+using platform::posix::input::KeyDecoder;
 
 void check(bool holds)
 {

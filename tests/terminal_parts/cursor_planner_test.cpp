@@ -17,8 +17,8 @@
 namespace {
 
 using conlib::Coord;
-using platform::terminal::CursorPlanner;
-using platform::terminal::TerminalControls;
+using platform::posix::output::CursorPlanner;
+using platform::posix::output::TerminalControls;
 using testing_support::PrintTo;
 
 constexpr conlib::Rect kWindow{0, 0, 9, 4};  // 10 columns, 5 rows

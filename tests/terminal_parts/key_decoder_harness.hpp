@@ -32,7 +32,7 @@ inline void PrintTo(const KeyEvent& key, std::ostream* out)
 namespace key_decoder_testing {
 
 using conlib::KeyEvent;
-using platform::terminal::KeyDecoder;
+using platform::posix::input::KeyDecoder;
 using More = KeyDecoder::More;
 namespace ck = conlib::control_key;
 namespace vk = conlib::vk;

@@ -34,10 +34,10 @@ TEST_P(DecodesKeys, FedOneByteAtATime)
 
 namespace {
 
-using platform::terminal::CursorReport;
-using platform::terminal::Decoded;
-using platform::terminal::DeviceAttributesReport;
-using platform::terminal::KeyboardFlagsReport;
+using platform::posix::input::CursorReport;
+using platform::posix::input::Decoded;
+using platform::posix::input::DeviceAttributesReport;
+using platform::posix::input::KeyboardFlagsReport;
 using testing_support::PrintTo;
 
 // kitty's numbers for the keys that the cases press, as its keyboard protocol documents
@@ -679,7 +679,7 @@ TEST(KeyDecoderText, EveryWindows1252CharacterTypedGivesItsByte)
 
 TEST(KeyDecoderText, SingleByteLocaleCharacterSet)
 {
-    KeyDecoder decoder(platform::terminal::input_charset("ISO-8859-15"));
+    KeyDecoder decoder(platform::posix::input::input_charset("ISO-8859-15"));
     decoder.feed(bytes_of("\xe9\xa4\xbd"), kStart);  // é € œ
     EXPECT_EQ(keys_of(decoder), (std::vector{text(0xE9), text(0x80), text(0x9C)}));
 }

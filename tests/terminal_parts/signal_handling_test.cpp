@@ -23,7 +23,7 @@
 
 namespace {
 
-namespace terminal = platform::terminal;
+namespace terminal = platform::posix::terminal;
 
 constexpr std::string_view kPushFlags = "\x1b[>31u";
 constexpr std::string_view kPopFlagsThenAskAttributes = "\x1b[<u\x1b[c";

@@ -17,7 +17,7 @@
 
 namespace {
 
-using platform::terminal::TerminalIo;
+using platform::posix::terminal::TerminalIo;
 using namespace std::chrono_literals;
 
 struct Pipe {

@@ -17,12 +17,12 @@
 namespace {
 
 using conlib::Coord;
-using platform::terminal::CursorReport;
-using platform::terminal::Decoded;
-using platform::terminal::DeviceAttributesReport;
-using platform::terminal::KeyboardFlagsReport;
-using platform::terminal::KeyDecoder;
-using platform::terminal::TerminalQueries;
+using platform::posix::input::CursorReport;
+using platform::posix::input::Decoded;
+using platform::posix::input::DeviceAttributesReport;
+using platform::posix::input::KeyboardFlagsReport;
+using platform::posix::input::KeyDecoder;
+using platform::posix::terminal::TerminalQueries;
 using testing_support::PrintTo;
 using Asking = TerminalQueries::Asking;
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-using platform::terminal::GlyphTable;
+using platform::posix::output::GlyphTable;
 
 struct Glyph {
     std::uint8_t byte;
@@ -72,10 +72,10 @@ TEST(GlyphTable, NoByteBecomesAControl)
 
 TEST(Utf8Encode, EncodesEachLength)
 {
-    EXPECT_EQ(platform::terminal::utf8_encode(U'A'), "A");
-    EXPECT_EQ(platform::terminal::utf8_encode(U'\u00E9'), "\xC3\xA9");
-    EXPECT_EQ(platform::terminal::utf8_encode(U'\u20AC'), "\xE2\x82\xAC");
-    EXPECT_EQ(platform::terminal::utf8_encode(U'\U0001F600'), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(platform::posix::output::utf8_encode(U'A'), "A");
+    EXPECT_EQ(platform::posix::output::utf8_encode(U'\u00E9'), "\xC3\xA9");
+    EXPECT_EQ(platform::posix::output::utf8_encode(U'\u20AC'), "\xE2\x82\xAC");
+    EXPECT_EQ(platform::posix::output::utf8_encode(U'\U0001F600'), "\xF0\x9F\x98\x80");
 }
 
 // The locale the environment names, as the program takes it: the C and POSIX locales
@@ -97,7 +97,7 @@ TEST(LocaleCharset, TheCAndPosixLocalesAreTakenAsUtf8)
             }
         }
         unsetenv("LC_CTYPE");
-        EXPECT_EQ(platform::terminal::locale_charset(), "UTF-8")
+        EXPECT_EQ(platform::posix::charset::locale_charset(), "UTF-8")
             << "LC_ALL=" << (setting.lc_all ? setting.lc_all : "(unset)")
             << " LANG=" << (setting.lang ? setting.lang : "(unset)");
     }
@@ -106,9 +106,9 @@ TEST(LocaleCharset, TheCAndPosixLocalesAreTakenAsUtf8)
 
 TEST(CharsetName, Utf8SpelledAnyWay)
 {
-    EXPECT_TRUE(platform::terminal::is_utf8("UTF-8"));
-    EXPECT_TRUE(platform::terminal::is_utf8("utf8"));
-    EXPECT_FALSE(platform::terminal::is_utf8("ISO-8859-1"));
+    EXPECT_TRUE(platform::posix::charset::is_utf8("UTF-8"));
+    EXPECT_TRUE(platform::posix::charset::is_utf8("utf8"));
+    EXPECT_FALSE(platform::posix::charset::is_utf8("ISO-8859-1"));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "platform/unix/input/input_charset.hpp"
 #include "platform/unix/terminal/terminal_mode.hpp"
 
-namespace platform::terminal {
+namespace platform::posix {
 namespace {
 
 // The byte a key stands for at the terminal, which its driver would have matched
@@ -29,7 +29,8 @@ unsigned char terminal_byte(const conlib::KeyEvent& key)
 
 }  // namespace
 
-DeviceInput::DeviceInput(TerminalIo& io, std::string_view charset) : io_(io), decoder_(input_charset(charset))
+DeviceInput::DeviceInput(terminal::TerminalIo& io, std::string_view charset)
+    : io_(io), decoder_(input::input_charset(charset))
 {
 }
 
@@ -86,7 +87,7 @@ void DeviceInput::wait()
     read_by_wait_ = true;
 }
 
-void DeviceInput::take_answers(TerminalQueries& queries, Clock::time_point until)
+void DeviceInput::take_answers(terminal::TerminalQueries& queries, Clock::time_point until)
 {
     decoder_.expect_cursor_report(true);
     for (auto now = Clock::now(); !queries.complete() && now < until && failure_ == 0; now = Clock::now()) {
@@ -112,12 +113,12 @@ void DeviceInput::owe_answers()
 // The key that `item` is, for the caller to use or queue; none for a late or unasked
 // answer, which is dropped, or for a signal key, which is used up. The device
 // attributes come last: once they are in, nothing more is owed.
-std::optional<conlib::KeyEvent> DeviceInput::take(const Decoded& item)
+std::optional<conlib::KeyEvent> DeviceInput::take(const input::Decoded& item)
 {
     if (const auto* key = std::get_if<conlib::KeyEvent>(&item)) {
         return take_key(*key);
     }
-    if (answers_owed_ && std::holds_alternative<DeviceAttributesReport>(item)) {
+    if (answers_owed_ && std::holds_alternative<input::DeviceAttributesReport>(item)) {
         answers_owed_ = false;
         decoder_.expect_cursor_report(false);
     }
@@ -127,7 +128,8 @@ std::optional<conlib::KeyEvent> DeviceInput::take(const Decoded& item)
 std::optional<conlib::KeyEvent> DeviceInput::take_key(const conlib::KeyEvent& key)
 {
     if (const unsigned char byte = terminal_byte(key);
-        byte != 0 && is_signal_key(byte) && send_signal_for_key(byte, [this] { keys_.clear(); })) {
+        byte != 0 && terminal::is_signal_key(byte) &&
+        terminal::send_signal_for_key(byte, [this] { keys_.clear(); })) {
         return std::nullopt;
     }
     return key;
@@ -152,7 +154,7 @@ bool DeviceInput::read_input(std::chrono::milliseconds timeout, std::optional<co
             return true;
         }
         decoder_.feed(std::span(&byte, 1), arrival_time(byte),
-                      more ? KeyDecoder::More::waiting : KeyDecoder::More::none_waiting);
+                      more ? input::KeyDecoder::More::waiting : input::KeyDecoder::More::none_waiting);
         if (!more || decoder_.has_next() || !read_byte(byte, std::chrono::milliseconds(0))) {
             return true;
         }
@@ -202,4 +204,4 @@ bool DeviceInput::input_waiting()
     return counted_waiting_ > 0;
 }
 
-}  // namespace platform::terminal
+}  // namespace platform::posix

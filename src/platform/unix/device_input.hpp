@@ -14,14 +14,14 @@
 #include "platform/unix/terminal/terminal_io.hpp"
 #include "platform/unix/terminal/terminal_queries.hpp"
 
-namespace platform::terminal {
+namespace platform::posix {
 
 class DeviceInput {
 public:
-    using Clock = KeyDecoder::Clock;
+    using Clock = input::KeyDecoder::Clock;
 
     // `io` outlives the input; `charset` is how the terminal types bytes from 0x80 up.
-    DeviceInput(TerminalIo& io, std::string_view charset);
+    DeviceInput(terminal::TerminalIo& io, std::string_view charset);
 
     // The next key, read from what the terminal has at once; none when it has none.
     // Once the keys read before it are taken, a read that failed is reported.
@@ -33,7 +33,7 @@ public:
 
     // Takes the answers to `queries` that come before `until`; keys typed meanwhile are
     // kept for later, in order.
-    void take_answers(TerminalQueries& queries, Clock::time_point until);
+    void take_answers(terminal::TerminalQueries& queries, Clock::time_point until);
     // Answers that did not come within the wait are still owed: when they come, in the
     // entry or in the final wait, they are taken out and dropped, never read as keys
     // (a cursor report on the top row reads as F3 otherwise).
@@ -43,15 +43,15 @@ public:
     void keys_come_as_reports() { decoder_.keys_come_as_reports(true); }
 
 private:
-    std::optional<conlib::KeyEvent> take(const Decoded& item);
+    std::optional<conlib::KeyEvent> take(const input::Decoded& item);
     std::optional<conlib::KeyEvent> take_key(const conlib::KeyEvent& key);
     bool read_input(std::chrono::milliseconds timeout, std::optional<conlib::KeyEvent>* alone = nullptr);
     bool read_byte(std::uint8_t& byte, std::chrono::milliseconds timeout);
     bool input_waiting();
     Clock::time_point arrival_time(std::uint8_t byte);
 
-    TerminalIo& io_;
-    KeyDecoder decoder_;
+    terminal::TerminalIo& io_;
+    input::KeyDecoder decoder_;
     std::deque<conlib::KeyEvent> keys_;
     bool read_by_wait_ = false;  // the last wait read what the terminal had
     int counted_waiting_ = 0;    // bytes the terminal said it had, less those read since
@@ -60,4 +60,4 @@ private:
     conlib::IoError failure_ = 0;  // the read that failed: the terminal is gone
 };
 
-}  // namespace platform::terminal
+}  // namespace platform::posix

@@ -2,7 +2,7 @@
 
 #include <sys/ioctl.h>
 
-namespace platform::terminal {
+namespace platform::posix {
 namespace {
 
 conlib::Rect terminal_window(int in, int out)
@@ -18,7 +18,8 @@ conlib::Rect terminal_window(int in, int out)
 
 }  // namespace
 
-DeviceScreen::DeviceScreen(TerminalIo& io, TerminalControls controls, std::string_view charset)
+DeviceScreen::DeviceScreen(terminal::TerminalIo& io, output::TerminalControls controls,
+                           std::string_view charset)
     : io_(io),
       window_(terminal_window(io.input(), io.output())),
       planner_(controls, window_),
@@ -70,4 +71,4 @@ conlib::IoError DeviceScreen::flush()
     return error;
 }
 
-}  // namespace platform::terminal
+}  // namespace platform::posix

@@ -14,12 +14,12 @@
 #include "platform/unix/output/text_encoding.hpp"
 #include "platform/unix/terminal/terminal_io.hpp"
 
-namespace platform::terminal {
+namespace platform::posix {
 
 class DeviceScreen {
 public:
     // `io` outlives the screen; the window is the terminal's size now.
-    DeviceScreen(TerminalIo& io, TerminalControls controls, std::string_view charset);
+    DeviceScreen(terminal::TerminalIo& io, output::TerminalControls controls, std::string_view charset);
 
     [[nodiscard]] conlib::Rect window() const { return window_; }
     [[nodiscard]] conlib::Coord cursor() const { return cursor_; }
@@ -44,13 +44,13 @@ public:
     conlib::IoError flush();
 
 private:
-    TerminalIo& io_;
+    terminal::TerminalIo& io_;
     conlib::Rect window_;
-    CursorPlanner planner_;
-    const GlyphTable glyphs_;
+    output::CursorPlanner planner_;
+    const output::GlyphTable glyphs_;
     conlib::Coord cursor_{};  // the console's cursor, as the library set it
     std::string pending_;     // bytes of the push under way, not written yet
     std::vector<std::string_view> cells_;
 };
 
-}  // namespace platform::terminal
+}  // namespace platform::posix

@@ -10,7 +10,7 @@ namespace platform {
 
 bool write_standard_output(std::span<const std::uint8_t> bytes) noexcept
 {
-    return write_all(STDOUT_FILENO, std::as_bytes(bytes)) == 0;
+    return posix::descriptors::write_all(STDOUT_FILENO, std::as_bytes(bytes)) == 0;
 }
 
 void end_process(std::uint16_t status) noexcept

@@ -14,11 +14,14 @@
 #include "platform/unix/descriptors/wait_ready.hpp"
 #include "platform/unix/descriptors/write_all.hpp"
 
-namespace platform {
+namespace platform::posix {
 namespace {
 
 // A descriptor left non-blocking by the parent makes a call wait, never fail.
-void wait_until_ready(int descriptor, short what) { (void)wait_ready(descriptor, what, kWaitWithoutEnd); }
+void wait_until_ready(int descriptor, short what)
+{
+    (void)descriptors::wait_ready(descriptor, what, descriptors::kWaitWithoutEnd);
+}
 
 // A regular file or a disk: read in pieces, its position put back after the line feed,
 // where whatever reads the same open file next goes on.
@@ -41,7 +44,7 @@ public:
     conlib::IoError read_up_to_line_feed(std::span<std::uint8_t> bytes, std::size_t& count) override
     {
         if (!seekable_ && !peek_looked_for_) {
-            peek_ = open_front_peek(descriptor_);
+            peek_ = descriptors::open_front_peek(descriptor_);
             peek_looked_for_ = true;
         }
         std::size_t wanted = seekable_ ? bytes.size() : 1;
@@ -65,13 +68,14 @@ public:
 
     conlib::IoError write(std::span<const std::uint8_t> bytes, std::size_t& count) override
     {
-        const int error = write_some(descriptor_, std::as_bytes(bytes), count, [this](int failure) {
-            if (failure != EAGAIN) {
-                return false;
-            }
-            wait_until_ready(descriptor_, POLLOUT);
-            return true;
-        });
+        const int error =
+            descriptors::write_some(descriptor_, std::as_bytes(bytes), count, [this](int failure) {
+                if (failure != EAGAIN) {
+                    return false;
+                }
+                wait_until_ready(descriptor_, POLLOUT);
+                return true;
+            });
         return error == 0 ? conlib::IoError{0} : as_io_error(error);
     }
 
@@ -96,7 +100,7 @@ private:
     int descriptor_;
     bool seekable_;
     bool peek_looked_for_ = false;
-    std::unique_ptr<FrontPeek> peek_;  // none: nothing this system can look into
+    std::unique_ptr<descriptors::FrontPeek> peek_;  // none: nothing this system can look into
 };
 
 // A standard stream that the parent closed: it fails as a closed descriptor does,
@@ -127,11 +131,14 @@ std::unique_ptr<conlib::ByteStream> stream_unless_terminal(int descriptor)
 }
 
 }  // namespace
+}  // namespace platform::posix
+
+namespace platform {
 
 StandardStreams open_standard_streams()
 {
     (void)std::signal(SIGPIPE, SIG_IGN);
-    return {stream_unless_terminal(STDIN_FILENO), stream_unless_terminal(STDOUT_FILENO)};
+    return {posix::stream_unless_terminal(STDIN_FILENO), posix::stream_unless_terminal(STDOUT_FILENO)};
 }
 
 }  // namespace platform

@@ -22,10 +22,10 @@
 #include "platform/unix/terminal/terminal_mode.hpp"
 #include "platform/unix/terminal/terminal_queries.hpp"
 
-namespace platform {
+namespace platform::posix {
 namespace {
 
-using terminal::TerminalControls;
+using output::TerminalControls;
 using terminal::TerminalQueries;
 
 constexpr unsigned kWindows1252 = 1252;
@@ -46,7 +46,7 @@ public:
         TerminalQueries queries(TerminalQueries::Asking::startup);
         bool asked = false;
         {
-            const auto until = terminal::DeviceInput::Clock::now() + TerminalQueries::answer_wait;
+            const auto until = DeviceInput::Clock::now() + TerminalQueries::answer_wait;
             std::optional<terminal::AnswersAwaited> awaited;  // a way out meanwhile takes them
             if (controls_ == TerminalControls::ansi) {
                 awaited.emplace(until);
@@ -157,7 +157,7 @@ private:
         screen_.send(queries.queries());
         {
             // A way out before the answers are in takes them, so the shell never reads them.
-            const auto until = terminal::DeviceInput::Clock::now() + TerminalQueries::answer_wait;
+            const auto until = DeviceInput::Clock::now() + TerminalQueries::answer_wait;
             const terminal::AnswersAwaited awaited(until);
             if (screen_.flush() != 0) {
                 return false;
@@ -205,8 +205,8 @@ private:
     terminal::TerminalIo io_;
     const int owned_;
     const TerminalControls controls_;
-    terminal::DeviceScreen screen_;
-    terminal::DeviceInput input_;
+    DeviceScreen screen_;
+    DeviceInput input_;
     unsigned output_code_page_ = kWindows1252;
     bool answers_queries_ = false;
     bool found_again_ = false;
@@ -233,6 +233,9 @@ int open_controlling_terminal()
 }
 
 }  // namespace
+}  // namespace platform::posix
+
+namespace platform {
 
 // When only one standard stream is the terminal, the device talks to the terminal
 // itself both ways: neither a query, its answer nor the echo may go through the
@@ -242,10 +245,10 @@ std::unique_ptr<conlib::ConsoleDevice> open_console_device()
     const bool input_is_terminal = ::isatty(STDIN_FILENO) == 1;
     const bool output_is_terminal = ::isatty(STDOUT_FILENO) == 1;
     if (!(input_is_terminal && output_is_terminal)) {
-        const int terminal = open_controlling_terminal();
+        const int terminal = posix::open_controlling_terminal();
         if (terminal >= 0) {
-            return std::make_unique<TerminalDevice>(terminal, terminal, terminal_controls(),
-                                                    terminal::locale_charset(), terminal);
+            return std::make_unique<posix::TerminalDevice>(terminal, terminal, posix::terminal_controls(),
+                                                           posix::charset::locale_charset(), terminal);
         }
     }
     if (!input_is_terminal && !output_is_terminal) {
@@ -253,7 +256,8 @@ std::unique_ptr<conlib::ConsoleDevice> open_console_device()
     }
     const int in = input_is_terminal ? STDIN_FILENO : STDOUT_FILENO;
     const int out = output_is_terminal ? STDOUT_FILENO : STDIN_FILENO;
-    return std::make_unique<TerminalDevice>(in, out, terminal_controls(), terminal::locale_charset());
+    return std::make_unique<posix::TerminalDevice>(in, out, posix::terminal_controls(),
+                                                   posix::charset::locale_charset());
 }
 
 }  // namespace platform

@@ -6,7 +6,7 @@
 #include <clocale>
 #include <cstdlib>
 
-namespace platform::terminal {
+namespace platform::posix::charset {
 namespace {
 
 // The locale's name as setlocale finds it: LC_ALL, else LC_CTYPE, else LANG.
@@ -80,4 +80,4 @@ std::optional<std::string> Converter::convert(std::string input)
     return output;
 }
 
-}  // namespace platform::terminal
+}  // namespace platform::posix::charset

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform::terminal {
+namespace platform::posix::charset {
 
 // The locale's character set, once LC_CTYPE has been taken from the environment;
 // UTF-8 in the C and POSIX locales, whose ASCII no terminal sends.
@@ -33,4 +33,4 @@ private:
     iconv_t handle_;
 };
 
-}  // namespace platform::terminal
+}  // namespace platform::posix::charset

@@ -12,7 +12,7 @@
 #include "platform/unix/descriptors/pipe_peek.hpp"
 #include "platform/unix/descriptors/wait_ready.hpp"
 
-namespace platform {
+namespace platform::posix::descriptors {
 namespace {
 
 bool is_stream_socket(int descriptor)
@@ -60,4 +60,4 @@ std::unique_ptr<FrontPeek> open_front_peek(int descriptor)
     return open_pipe_peek(descriptor);
 }
 
-}  // namespace platform
+}  // namespace platform::posix::descriptors

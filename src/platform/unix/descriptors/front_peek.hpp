@@ -9,7 +9,7 @@
 
 #include "conlib/device.hpp"
 
-namespace platform {
+namespace platform::posix::descriptors {
 
 class FrontPeek {
 public:
@@ -28,4 +28,4 @@ public:
 // the system has a way (pipe_peek.hpp); none for anything else.
 std::unique_ptr<FrontPeek> open_front_peek(int descriptor);
 
-}  // namespace platform
+}  // namespace platform::posix::descriptors

@@ -5,9 +5,9 @@
 
 #include "platform/unix/descriptors/front_peek.hpp"
 
-namespace platform {
+namespace platform::posix::descriptors {
 
 // None where the system cannot look into a pipe, or `descriptor` is no pipe.
 std::unique_ptr<FrontPeek> open_pipe_peek(int descriptor);
 
-}  // namespace platform
+}  // namespace platform::posix::descriptors

@@ -9,7 +9,7 @@
 #include "platform/unix/descriptors/pipe_peek.hpp"
 #include "platform/unix/descriptors/wait_ready.hpp"
 
-namespace platform {
+namespace platform::posix::descriptors {
 namespace {
 
 class PipePeek final : public FrontPeek {
@@ -70,4 +70,4 @@ std::unique_ptr<FrontPeek> open_pipe_peek(int descriptor)
     return std::make_unique<PipePeek>(descriptor, copy[0], copy[1]);
 }
 
-}  // namespace platform
+}  // namespace platform::posix::descriptors

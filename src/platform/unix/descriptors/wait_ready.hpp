@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-namespace platform {
+namespace platform::posix::descriptors {
 
 inline constexpr int kWaitWithoutEnd = -1;
 
@@ -30,4 +30,4 @@ inline Readiness wait_ready(int descriptor, short events, int timeout_ms) noexce
     return {watched.revents, 0};
 }
 
-}  // namespace platform
+}  // namespace platform::posix::descriptors

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <span>
 
-namespace platform {
+namespace platform::posix::descriptors {
 
 // Writes some of `bytes` (at least one) to `descriptor`, `written` of them. A write
 // that a signal interrupted is made again; one that fails otherwise only when
@@ -60,4 +60,4 @@ inline int write_all(int descriptor, std::span<const std::byte> bytes) noexcept
     return write_all(descriptor, bytes, [](int) noexcept { return false; });
 }
 
-}  // namespace platform
+}  // namespace platform::posix::descriptors

@@ -5,7 +5,7 @@
 #include "platform/unix/input/key_codes.hpp"
 #include "platform/unix/input/key_sequences.hpp"
 
-namespace platform::terminal {
+namespace platform::posix::input {
 namespace {
 
 constexpr unsigned kLargestParameter = 0x10FFFF;
@@ -136,4 +136,4 @@ std::optional<Decoded> linux_console_meaning(char letter)
     return std::nullopt;
 }
 
-}  // namespace platform::terminal
+}  // namespace platform::posix::input

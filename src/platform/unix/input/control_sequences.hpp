@@ -7,7 +7,7 @@
 
 #include "platform/unix/input/decoded.hpp"
 
-namespace platform::terminal {
+namespace platform::posix::input {
 
 // CSI `parameters` `final_byte`, with no intermediate bytes.
 std::optional<Decoded> control_sequence_meaning(std::string_view parameters, char final_byte,
@@ -19,4 +19,4 @@ std::optional<Decoded> single_shift_meaning(char final_byte);
 // The Linux console's CSI [ and the letter that follows it.
 std::optional<Decoded> linux_console_meaning(char letter);
 
-}  // namespace platform::terminal
+}  // namespace platform::posix::input

@@ -7,7 +7,7 @@
 
 #include "conlib/keys.hpp"
 
-namespace platform::terminal {
+namespace platform::posix::input {
 
 struct CursorReport {
     int row = 0;  // 1-based, as the terminal counts
@@ -24,4 +24,4 @@ struct DeviceAttributesReport {
 
 using Decoded = std::variant<conlib::KeyEvent, CursorReport, KeyboardFlagsReport, DeviceAttributesReport>;
 
-}  // namespace platform::terminal
+}  // namespace platform::posix::input

@@ -4,16 +4,16 @@
 
 #include "platform/unix/charset/charset.hpp"
 
-namespace platform::terminal {
+namespace platform::posix::input {
 
-InputCharset input_charset(std::string_view charset)
+InputCharset input_charset(std::string_view charset_name)
 {
     InputCharset result;
-    result.utf8 = is_utf8(charset);
+    result.utf8 = charset::is_utf8(charset_name);
     if (result.utf8) {
         return result;
     }
-    Converter converter("UTF-32LE", std::string(charset).c_str());
+    charset::Converter converter("UTF-32LE", std::string(charset_name).c_str());
     for (unsigned byte = 0x80; byte <= 0xFF && converter.valid(); ++byte) {
         const auto converted = converter.convert(std::string(1, static_cast<char>(byte)));
         if (converted && converted->size() == 4) {
@@ -25,4 +25,4 @@ InputCharset input_charset(std::string_view charset)
     return result;
 }
 
-}  // namespace platform::terminal
+}  // namespace platform::posix::input

@@ -5,10 +5,10 @@
 
 #include "platform/unix/input/key_decoder.hpp"
 
-namespace platform::terminal {
+namespace platform::posix::input {
 
-// How typed bytes are decoded under `charset` (a name as nl_langinfo(CODESET) gives
+// How typed bytes are decoded under `charset_name` (a name as nl_langinfo(CODESET) gives
 // it): UTF-8, or a single-byte table.
-InputCharset input_charset(std::string_view charset);
+InputCharset input_charset(std::string_view charset_name);
 
-}  // namespace platform::terminal
+}  // namespace platform::posix::input

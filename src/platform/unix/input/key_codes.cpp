@@ -8,7 +8,7 @@
 #include "conlib/glyphs.hpp"
 #include "conlib/keypad.hpp"
 
-namespace platform::terminal {
+namespace platform::posix::input {
 namespace {
 
 namespace ck = conlib::control_key;
@@ -404,4 +404,4 @@ std::optional<conlib::KeyEvent> key_for_kitty(const KittyKey& key)
     return event;
 }
 
-}  // namespace platform::terminal
+}  // namespace platform::posix::input

@@ -9,7 +9,7 @@
 #include "conlib/keys.hpp"
 #include "platform/unix/input/key_sequences.hpp"
 
-namespace platform::terminal {
+namespace platform::posix::input {
 
 // The key that a single byte stands for (a character or a Ctrl+key control byte);
 // `character` is the Windows-1252 byte that it produces.
@@ -37,4 +37,4 @@ struct KittyKey {
 // console has no record for.
 std::optional<conlib::KeyEvent> key_for_kitty(const KittyKey& key);
 
-}  // namespace platform::terminal
+}  // namespace platform::posix::input

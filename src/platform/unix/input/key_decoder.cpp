@@ -4,7 +4,7 @@
 #include "platform/unix/input/control_sequences.hpp"
 #include "platform/unix/input/key_codes.hpp"
 
-namespace platform::terminal {
+namespace platform::posix::input {
 namespace {
 
 constexpr std::uint8_t kEscape = 0x1B;
@@ -367,4 +367,4 @@ void KeyDecoder::finish(std::optional<Decoded> item)
     }
 }
 
-}  // namespace platform::terminal
+}  // namespace platform::posix::input

@@ -20,7 +20,7 @@
 #include "conlib/keys.hpp"
 #include "platform/unix/input/decoded.hpp"
 
-namespace platform::terminal {
+namespace platform::posix::input {
 
 // How typed bytes from 0x80 up are read: UTF-8, or one byte per character through
 // a table (the locale's single-byte character set; 0 where a byte means nothing).
@@ -130,4 +130,4 @@ private:
     bool cursor_report_expected_ = false;
 };
 
-}  // namespace platform::terminal
+}  // namespace platform::posix::input

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace platform::terminal {
+namespace platform::posix::input {
 
 // The keys and the table below go one group to a line.
 // clang-format off
@@ -143,4 +143,4 @@ static_assert([] {
     return true;
 }());
 
-}  // namespace platform::terminal
+}  // namespace platform::posix::input

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace platform::terminal {
+namespace platform::posix::output {
 namespace {
 
 constexpr char kCarriageReturn = '\r';
@@ -153,4 +153,4 @@ bool CursorPlanner::row_known(int from, int to) const
     return true;
 }
 
-}  // namespace platform::terminal
+}  // namespace platform::posix::output

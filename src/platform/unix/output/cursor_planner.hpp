@@ -12,7 +12,7 @@
 
 #include "conlib/device.hpp"
 
-namespace platform::terminal {
+namespace platform::posix::output {
 
 // Which controls the terminal takes.
 enum class TerminalControls : std::uint8_t {
@@ -58,4 +58,4 @@ private:
     std::vector<std::string> row_;
 };
 
-}  // namespace platform::terminal
+}  // namespace platform::posix::output

@@ -6,7 +6,7 @@
 #include "conlib/glyphs.hpp"
 #include "platform/unix/charset/charset.hpp"
 
-namespace platform::terminal {
+namespace platform::posix::output {
 namespace {
 
 bool holds_control_byte(const std::string& bytes)
@@ -41,13 +41,13 @@ std::string utf8_encode(char32_t code_point)
     return out;
 }
 
-GlyphTable::GlyphTable(std::string_view charset)
+GlyphTable::GlyphTable(std::string_view charset_name)
 {
     // A UTF-8 terminal needs no converter, and none is loaded for it.
-    const bool utf8 = is_utf8(charset);
-    std::optional<Converter> converter;
+    const bool utf8 = charset::is_utf8(charset_name);
+    std::optional<charset::Converter> converter;
     if (!utf8) {
-        converter.emplace(std::string(charset).c_str(), "UTF-8");
+        converter.emplace(std::string(charset_name).c_str(), "UTF-8");
     }
     for (unsigned byte = 0; byte < glyphs_.size(); ++byte) {
         const char32_t shown =
@@ -63,4 +63,4 @@ GlyphTable::GlyphTable(std::string_view charset)
     }
 }
 
-}  // namespace platform::terminal
+}  // namespace platform::posix::output

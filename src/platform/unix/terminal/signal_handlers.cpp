@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace platform::terminal {
+namespace platform::posix::terminal {
 namespace {
 
 // What the handler does with a signal.
@@ -234,4 +234,4 @@ HandledSignalsHeld::HandledSignalsHeld() noexcept
 
 HandledSignalsHeld::~HandledSignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
 
-}  // namespace platform::terminal
+}  // namespace platform::posix::terminal

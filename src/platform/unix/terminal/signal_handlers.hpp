@@ -6,7 +6,7 @@
 
 #include <signal.h>
 
-namespace platform::terminal {
+namespace platform::posix::terminal {
 
 // What the handlers do with the terminal; both must be async-signal-safe.
 struct SignalHooks {
@@ -43,4 +43,4 @@ private:
     sigset_t previous_{};
 };
 
-}  // namespace platform::terminal
+}  // namespace platform::posix::terminal

@@ -10,13 +10,14 @@
 #include "platform/unix/descriptors/write_all.hpp"
 #include "platform/unix/terminal/signal_handlers.hpp"
 
-namespace platform::terminal {
+namespace platform::posix::terminal {
 
 conlib::IoError TerminalIo::read(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout,
                                  std::size_t& count)
 {
     count = 0;
-    const Readiness seen = wait_ready(in_, POLLIN, static_cast<int>(timeout.count()));
+    const descriptors::Readiness seen =
+        descriptors::wait_ready(in_, POLLIN, static_cast<int>(timeout.count()));
     if (seen.events == 0) {
         return 0;  // nothing in time, or a signal came: the caller looks again
     }
@@ -46,21 +47,22 @@ conlib::IoError TerminalIo::write(std::string_view bytes)
     }
     const HandledSignalsHeld held;
     bool gone = false;
-    const int error = write_all(out_, std::as_bytes(std::span(bytes)), [this, &gone](int failure) {
-        if (failure != EAGAIN) {
-            return false;
-        }
-        Readiness seen;
-        do {
-            seen = wait_ready(out_, POLLOUT, kWaitWithoutEnd);
-        } while (seen.error == EINTR);
-        gone = (seen.events & POLLOUT) == 0;  // hung up, failed, or not open
-        return !gone;
-    });
+    const int error =
+        descriptors::write_all(out_, std::as_bytes(std::span(bytes)), [this, &gone](int failure) {
+            if (failure != EAGAIN) {
+                return false;
+            }
+            descriptors::Readiness seen;
+            do {
+                seen = descriptors::wait_ready(out_, POLLOUT, descriptors::kWaitWithoutEnd);
+            } while (seen.error == EINTR);
+            gone = (seen.events & POLLOUT) == 0;  // hung up, failed, or not open
+            return !gone;
+        });
     if (gone) {
         return EIO;
     }
     return error == 0 ? conlib::IoError{0} : as_io_error(error);
 }
 
-}  // namespace platform::terminal
+}  // namespace platform::posix::terminal

@@ -10,7 +10,7 @@
 
 #include "conlib/device.hpp"
 
-namespace platform::terminal {
+namespace platform::posix::terminal {
 
 class TerminalIo {
 public:
@@ -39,4 +39,4 @@ private:
     int out_;
 };
 
-}  // namespace platform::terminal
+}  // namespace platform::posix::terminal

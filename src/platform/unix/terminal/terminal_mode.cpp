@@ -21,7 +21,7 @@
 #include "platform/unix/descriptors/write_all.hpp"
 #include "platform/unix/terminal/signal_handlers.hpp"
 
-namespace platform::terminal {
+namespace platform::posix::terminal {
 namespace {
 
 // Disambiguate, event types, alternate keys, all keys as escape codes, and the text
@@ -63,7 +63,7 @@ std::array<int, 256> g_signal_of{};
 // Best effort: a terminal that refuses these bytes leaves nothing better to do.
 bool write_to_terminal(std::string_view bytes) noexcept
 {
-    return write_all(g_out, std::as_bytes(std::span(bytes))) == 0;
+    return descriptors::write_all(g_out, std::as_bytes(std::span(bytes))) == 0;
 }
 
 void set_attributes(const termios& settings) noexcept
@@ -164,7 +164,7 @@ void take_answers_through(int answers, long long until, AnswerSieve& sieve) noex
     sigaddset(&background_read, SIGTTIN);
     ::sigprocmask(SIG_BLOCK, &background_read, &previous);
     for (long long left = until - monotonic_ms(); answers > 0 && left > 0; left = until - monotonic_ms()) {
-        const Readiness seen = wait_ready(g_in, POLLIN, static_cast<int>(left));
+        const descriptors::Readiness seen = descriptors::wait_ready(g_in, POLLIN, static_cast<int>(left));
         if (seen.error == EINTR) {
             continue;
         }
@@ -381,4 +381,4 @@ bool send_signal_for_key(unsigned char character, const std::function<void()>& d
     return true;
 }
 
-}  // namespace platform::terminal
+}  // namespace platform::posix::terminal

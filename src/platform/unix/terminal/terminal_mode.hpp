@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-namespace platform::terminal {
+namespace platform::posix::terminal {
 
 // Saves the settings of the terminal that `in` reads, installs the signal handlers,
 // and switches to per-key input without echo, the signal keys read as keys. What this
@@ -66,4 +66,4 @@ public:
     AnswersAwaited& operator=(const AnswersAwaited&) = delete;
 };
 
-}  // namespace platform::terminal
+}  // namespace platform::posix::terminal

@@ -2,7 +2,7 @@
 
 #include <variant>
 
-namespace platform::terminal {
+namespace platform::posix::terminal {
 namespace {
 
 // The cursor position, the kitty keyboard flags, then the device attributes.
@@ -18,7 +18,7 @@ std::string_view TerminalQueries::queries() const
     return asking_ == Asking::startup ? kStartupQueries : kCursorQueries;
 }
 
-bool TerminalQueries::take(const Decoded& item)
+bool TerminalQueries::take(const input::Decoded& item)
 {
     if (std::holds_alternative<conlib::KeyEvent>(item)) {
         return false;
@@ -27,11 +27,11 @@ bool TerminalQueries::take(const Decoded& item)
     if (complete_) {
         return true;
     }
-    if (const auto* report = std::get_if<CursorReport>(&item)) {
+    if (const auto* report = std::get_if<input::CursorReport>(&item)) {
         if (!cursor_) {
             cursor_ = conlib::Coord{report->column - 1, report->row - 1};
         }
-    } else if (std::holds_alternative<KeyboardFlagsReport>(item)) {
+    } else if (std::holds_alternative<input::KeyboardFlagsReport>(item)) {
         kitty_keyboard_ = asking_ == Asking::startup;
     } else {
         complete_ = true;
@@ -39,4 +39,4 @@ bool TerminalQueries::take(const Decoded& item)
     return true;
 }
 
-}  // namespace platform::terminal
+}  // namespace platform::posix::terminal

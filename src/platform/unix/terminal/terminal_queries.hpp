@@ -10,7 +10,7 @@
 #include "conlib/device.hpp"
 #include "platform/unix/input/decoded.hpp"
 
-namespace platform::terminal {
+namespace platform::posix::terminal {
 
 class TerminalQueries {
 public:
@@ -32,7 +32,7 @@ public:
 
     // Takes `item` if it is an answer: true when it was one (used, or dropped as
     // late or unasked), false when it is a key, which the caller keeps.
-    bool take(const Decoded& item);
+    bool take(const input::Decoded& item);
 
     // Every answer is in: the device attributes have come.
     [[nodiscard]] bool complete() const { return complete_; }
@@ -51,4 +51,4 @@ private:
     bool kitty_keyboard_ = false;
 };
 
-}  // namespace platform::terminal
+}  // namespace platform::posix::terminal
