@@ -1,4 +1,4 @@
-// The console's key records for the key translation (platform/key_translation.hpp):
+// The console's key records for the key translation (platform/windows/key_translation.hpp):
 // their fields in plain types, and the ANSI code page's byte for a UTF-16 unit.
 #pragma once
 
