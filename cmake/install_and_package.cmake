@@ -15,9 +15,26 @@ if(WIN32)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt DESTINATION .)
 else()
   install(TARGETS greeting RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  # The release date as a Debian changelog writes it (RFC 2822).
-  execute_process(COMMAND date -u -R -d ${GREETING_RELEASE_DATE}
-    OUTPUT_VARIABLE GREETING_RELEASE_DATE_RFC2822 OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  # The release date as a Debian changelog writes it (RFC 2822), through the days since
+  # 1970 (the civil calendar's count), since string(TIMESTAMP) reads a given time only
+  # from SOURCE_DATE_EPOCH.
+  string(REGEX MATCH "^([0-9]+)-0?([0-9]+)-0?([0-9]+)$" release_date ${GREETING_RELEASE_DATE})
+  set(year ${CMAKE_MATCH_1})
+  set(month ${CMAKE_MATCH_2})
+  set(day ${CMAKE_MATCH_3})
+  if(month LESS_EQUAL 2)
+    math(EXPR year "${year} - 1")
+    math(EXPR month "${month} + 9")
+  else()
+    math(EXPR month "${month} - 3")
+  endif()
+  math(EXPR days "${year} * 365 + ${year} / 4 - ${year} / 100 + ${year} / 400 \
+    + (153 * ${month} + 2) / 5 + ${day} - 1 - 719468")
+  set(build_time "$ENV{SOURCE_DATE_EPOCH}")
+  math(EXPR release_time "${days} * 86400")
+  set(ENV{SOURCE_DATE_EPOCH} ${release_time})
+  string(TIMESTAMP GREETING_RELEASE_DATE_RFC2822 "%a, %d %b %Y %H:%M:%S +0000" UTC)
+  set(ENV{SOURCE_DATE_EPOCH} "${build_time}")
   configure_file(docs/greeting.1.in greeting.1 @ONLY)
   configure_file(docs/debian/changelog.in changelog @ONLY)
   configure_file(docs/debian/copyright.in copyright @ONLY)
