@@ -619,6 +619,11 @@ TEST(KeyDecoderAlone, AByteThatOpensNothingIsTheKeyFeedingItGives)
     }
     EXPECT_EQ(as_read(*KeyDecoder().key_alone('a')), kLetterA);
     EXPECT_EQ(as_read(*KeyDecoder().key_alone(0x7F)), kBackspace);
+    // And the records themselves, written out: letters, digits, controls, punctuation.
+    for (const char byte : std::string_view("aZ5 \r\n\t\x08\x01\x1a!?.;[]~")) {
+        EXPECT_EQ(as_read(*KeyDecoder().key_alone(static_cast<std::uint8_t>(byte))), typed_key(byte))
+            << std::hex << unsigned{static_cast<std::uint8_t>(byte)};
+    }
 }
 
 TEST(KeyDecoderAlone, NoByteIsAloneThatOpensOrEndsSomethingOrPassesAQueuedKey)

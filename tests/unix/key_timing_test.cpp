@@ -25,17 +25,23 @@ struct EscapeThenAKey {
     std::string greeting;  // once Enter follows
 };
 
+// At the prompt, "ab" typed and echoed, then ESC, then a pause of `gap_ms`.
+void type_ab_then_escape(e2e::Terminal& terminal, int gap_ms)
+{
+    ASSERT_TRUE(wait_for_prompt(terminal)) << terminal.dump();
+    terminal.send("ab");
+    ASSERT_TRUE(terminal.wait_for_row(4, "ab", kTimeout)) << terminal.dump();
+    terminal.send("\x1b");
+    std::this_thread::sleep_for(std::chrono::milliseconds(gap_ms));
+}
+
 class EscapeTypedApart : public testing::TestWithParam<EscapeThenAKey> {};
 
 TEST_P(EscapeTypedApart, IsEscThenTheKey)
 {
     const EscapeThenAKey& c = GetParam();
     e2e::Terminal terminal(launch(TerminalKind::answering));
-    ASSERT_TRUE(wait_for_prompt(terminal)) << terminal.dump();
-    terminal.send("ab");
-    ASSERT_TRUE(terminal.wait_for_row(4, "ab", kTimeout)) << terminal.dump();
-    terminal.send("\x1b");
-    std::this_thread::sleep_for(std::chrono::milliseconds(c.gap_ms));
+    ASSERT_NO_FATAL_FAILURE(type_ab_then_escape(terminal, c.gap_ms));
     terminal.send(c.next);
     if (c.next != "\r") {
         ASSERT_TRUE(terminal.wait_for_row(4, c.next, kTimeout)) << terminal.dump();
@@ -74,11 +80,7 @@ TEST_P(SequenceCutAfterItsEscape, IsTheKeyWithinTheDelay)
 {
     const CutSequence& c = GetParam();
     e2e::Terminal terminal(launch(TerminalKind::answering));
-    ASSERT_TRUE(wait_for_prompt(terminal)) << terminal.dump();
-    terminal.send("ab");
-    ASSERT_TRUE(terminal.wait_for_row(4, "ab", kTimeout)) << terminal.dump();
-    terminal.send("\x1b");
-    std::this_thread::sleep_for(std::chrono::milliseconds(c.gap_ms));
+    ASSERT_NO_FATAL_FAILURE(type_ab_then_escape(terminal, c.gap_ms));
     terminal.send("[DX\r");
     ASSERT_TRUE(terminal.wait_for_row(5, c.greeting, kTimeout)) << terminal.dump();
     ASSERT_NO_FATAL_FAILURE(expect_keys_to_end_the_program(terminal, "x"));

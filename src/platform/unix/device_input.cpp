@@ -140,8 +140,7 @@ std::optional<conlib::KeyEvent> DeviceInput::take_key(const conlib::KeyEvent& ke
 // an answer: no byte past the last key the program uses is taken from the
 // terminal, so what is typed after it is left for the shell. With `alone` given, a
 // byte that is a key by itself, read with nothing held back, goes there, past the
-// decoder's queue. A read
-// that fails is kept, for the next event to report.
+// decoder's queue. A read that fails is kept, for the next event to report.
 bool DeviceInput::read_input(std::chrono::milliseconds timeout, std::optional<conlib::KeyEvent>* alone)
 {
     std::uint8_t byte = 0;
