@@ -93,7 +93,7 @@ const Setup& setup()
     }
     if (!fs::exists(fs::path(named.prefix) / "system.reg")) {
         throw std::runtime_error("no Wine prefix at " + named.prefix +
-                                 ": the test wine.console_window.make_prefix makes it");
+                                 ": the test wine.make_prefix makes it");
     }
     return named;
 }

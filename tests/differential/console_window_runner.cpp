@@ -278,7 +278,7 @@ void use_tools(const Tools& tools)
 {
     console_window::use_setup({.program = tools.windows_program,
                                .peer = peer_program(tools),
-                               .prefix = (console_folder(tools) / "prefix").string(),
+                               .prefix = wine_prefix_at_rest(tools).string(),
                                .scratch = (console_folder(tools) / "windows").string()});
 }
 
@@ -291,7 +291,8 @@ real::Environment wine_environment(const fs::path& prefix)
             .unset = {"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "DISPLAY"}};
 }
 
-// The prefix every window of the batch links a copy of; windows left by a killed run ended first.
+// The batch's folder; windows left by a killed run ended first. Each window links its
+// prefix from the one at rest.
 void prepare(const Tools& tools)
 {
     const fs::path folder = console_folder(tools);
@@ -307,8 +308,6 @@ void prepare(const Tools& tools)
     try {
         fs::remove_all(folder);
         fs::create_directories(folder);
-        real::run({"wineboot", "-i"}, wine_environment(folder / "prefix"), real::ErrorOutput::dropped);
-        real::run({"wineserver", "-w"}, wine_environment(folder / "prefix"), real::ErrorOutput::dropped);
         use_tools(tools);
         (void)console_window::setup();  // the programs and the prefix are there
     } catch (const std::runtime_error& e) {

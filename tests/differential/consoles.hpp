@@ -3,6 +3,7 @@
 // end. Each runner lives in a file of its own; the driver picks them by name.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -20,7 +21,12 @@ struct Tools {
     std::string windows_tools;    // the folder of the cross-built test programs
     std::string wine;             // the wine command
     std::string scratch;          // a folder of this run's own, for prefixes and files
+    std::string wine_prefix;      // a Wine prefix at rest; empty: one made in `scratch`
 };
+
+// The Wine prefix that each Wine run links its own from (console_window::link_prefix),
+// run in by none: the one given, or one made in the scratch folder at the first call.
+std::filesystem::path wine_prefix_at_rest(const Tools& tools);
 
 // A run that could not be made (the console did not start, a tool failed), as
 // opposed to a run that ended differently from the reference.

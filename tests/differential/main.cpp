@@ -38,6 +38,8 @@ the reference. Exit status 0 when no case differs, 1 when one does, 2 on a wrong
   --wine PATH               wine (default: wine)
   --readme PATH             README.md, whose words each console's limits name
   --scratch DIR             a folder of the run's own (default: a new one in /tmp)
+  --wine-prefix DIR         a Wine prefix at rest, which each Wine run links its own from
+                            (default: one made in the scratch folder)
   --list                    the consoles and the limits each applies to a case
 )";
 
@@ -110,6 +112,8 @@ std::optional<Options> parse(int argc, char** argv)
                 options.readme = value;
             } else if (option == "--scratch") {
                 options.tools.scratch = value;
+            } else if (option == "--wine-prefix") {
+                options.tools.wine_prefix = value;
             } else {
                 std::cerr << "differential: unknown option " << option << "\n" << kUsage;
                 return std::nullopt;

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "console_window.hpp"
 #include "consoles.hpp"
 #include "reference.hpp"
 #include "run_text.hpp"
@@ -151,11 +153,15 @@ Console wine_streams()
     console.run = [](const Case& c, const Tools& tools, std::string& log) {
         return run_streams(c, tools, log, true);
     };
+    // One prefix for the batch, its Wine server shared by the runs.
     console.prepare = [](const Tools& tools) {
-        const std::string command = "WINEDEBUG=-all WINEPREFIX='" + tools.scratch +
-                                    "/wineprefix-streams' sh -c 'wineboot -i >/dev/null 2>&1; wineserver -w'";
-        if (std::system(command.c_str()) != 0) {
-            throw RunFailed("the Wine prefix for the streams could not be made");
+        const std::filesystem::path prefix = tools.scratch + "/wineprefix-streams";
+        try {
+            std::filesystem::remove_all(prefix);
+            console_window::link_prefix(wine_prefix_at_rest(tools), prefix);
+        } catch (const std::filesystem::filesystem_error& failure) {
+            throw RunFailed(std::string("the Wine prefix for the streams could not be linked: ") +
+                            failure.what());
         }
     };
     return console;

@@ -3,7 +3,7 @@
 // hosts console programs (pseudo_console_host.exe, itself run by Wine in a terminal,
 // with the keys and the console's VT output passed through files). In both,
 // start_on_screen.exe makes the case's starting screen from inside the console and runs
-// the program on it. Each run has a prefix of its own, linked from the batch's, and
+// the program on it. Each run has a prefix of its own, linked from the one at rest, and
 // leaves no Wine process behind.
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -153,13 +153,9 @@ fs::path console_folder(const Tools& tools, const std::string& console)
 {
     return fs::path(tools.scratch) / console;
 }
-fs::path batch_prefix(const Tools& tools, const std::string& console)
-{
-    return console_folder(tools, console) / "prefix";
-}
 
-// The batch's prefix, made once; each run links its own from it.
-void make_prefix(const Tools& tools, const std::string& console)
+// The programs the batch runs, and the prefix its runs link theirs from.
+void check_batch(const Tools& tools, const std::string& console)
 {
     for (const std::string& program : {tools.windows_program, tools.windows_tools + "/start_on_screen.exe",
                                        tools.windows_tools + "/pseudo_console_host.exe"}) {
@@ -167,18 +163,12 @@ void make_prefix(const Tools& tools, const std::string& console)
             throw RunFailed(program + " does not exist: build it with cmake --build build/windows");
         }
     }
-    const fs::path prefix = batch_prefix(tools, console);
-    fs::create_directories(prefix.parent_path());
-    const fs::path log = console_folder(tools, console) / "wineboot.log";
-    if (run_tool({wine_tool(tools, "wineboot"), "-i"}, prefix, log) != 0 ||
-        run_tool({wine_tool(tools, "wineserver"), "-w"}, prefix, log) != 0 ||
-        !fs::exists(prefix / "system.reg")) {
-        throw RunFailed("the Wine prefix " + prefix.string() + " could not be made:\n" + read_file(log));
-    }
+    fs::create_directories(console_folder(tools, console));
+    (void)wine_prefix_at_rest(tools);
 }
 
 // A folder and a Wine prefix of one run's own: the prefix's files are links to the
-// batch's but for the registry, which Wine rewrites, so that runs side by side each have
+// prefix at rest's but for the registry, which Wine rewrites, so that runs side by side each have
 // a Wine server of their own. Ends every Wine process of the prefix and removes both.
 class WineRun {
 public:
@@ -190,11 +180,11 @@ public:
         }
         folder_ = name;
         try {
-            console_window::link_prefix(batch_prefix(tools, console), prefix());
+            console_window::link_prefix(wine_prefix_at_rest(tools), prefix());
         } catch (const fs::filesystem_error& failure) {
             std::error_code ignored;
             fs::remove_all(folder_, ignored);
-            throw RunFailed(std::string("cannot link the batch's Wine prefix: ") + failure.what());
+            throw RunFailed(std::string("cannot link the Wine prefix at rest: ") + failure.what());
         }
     }
     ~WineRun()
@@ -542,6 +532,29 @@ Outcome run_in_pseudo_console(const Case& c, const Tools& tools, std::string& lo
 
 }  // namespace
 
+fs::path wine_prefix_at_rest(const Tools& tools)
+{
+    const fs::path given(tools.wine_prefix);
+    if (!given.empty()) {
+        if (!fs::exists(given / "system.reg")) {
+            throw RunFailed("no Wine prefix at " + given.string() +
+                            ": tests/support/make-wine-prefix makes one");
+        }
+        return given;
+    }
+    const fs::path prefix = fs::path(tools.scratch) / "wineprefix";
+    if (fs::exists(prefix / "system.reg")) {
+        return prefix;
+    }
+    const fs::path log = fs::path(tools.scratch) / "wineboot.log";
+    if (run_tool({wine_tool(tools, "wineboot"), "-i"}, prefix, log) != 0 ||
+        run_tool({wine_tool(tools, "wineserver"), "-w"}, prefix, log) != 0 ||
+        !fs::exists(prefix / "system.reg")) {
+        throw RunFailed("the Wine prefix " + prefix.string() + " could not be made:\n" + read_file(log));
+    }
+    return prefix;
+}
+
 Console wine_terminal_console()
 {
     Console console;
@@ -549,7 +562,7 @@ Console wine_terminal_console()
     console.limits = terminal_limits(kWineTerminal);
     console.fit = [](const Case& c) { return fit_to_terminal(c, kWineTerminal); };
     console.run = run_in_terminal_console;
-    console.prepare = [](const Tools& tools) { make_prefix(tools, "wine_terminal_console"); };
+    console.prepare = [](const Tools& tools) { check_batch(tools, "wine_terminal_console"); };
     return console;
 }
 
@@ -560,7 +573,7 @@ Console pseudo_console()
     console.limits = terminal_limits(kPseudoConsole);
     console.fit = [](const Case& c) { return fit_to_terminal(c, kPseudoConsole); };
     console.run = run_in_pseudo_console;
-    console.prepare = [](const Tools& tools) { make_prefix(tools, "pseudo_console"); };
+    console.prepare = [](const Tools& tools) { check_batch(tools, "pseudo_console"); };
     return console;
 }
 
