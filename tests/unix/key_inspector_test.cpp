@@ -2,6 +2,7 @@
 // keyboard protocol: each key shows as the program decodes it, its end key ends it
 // with status 0, and the terminal is left as it was found.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -52,9 +53,10 @@ INSTANTIATE_TEST_SUITE_P(Tool, KeyInspector, testing::ValuesIn(kInspectorCases),
 // says on standard error that it needs one and fails, instead of waiting on a pipe.
 TEST(KeyInspectorWithoutATerminal, SaysSoAndFails)
 {
+    const std::string output_file = testing::TempDir() + "key-inspector-output-" + std::to_string(getpid());
     for (const bool output_to_file : {false, true}) {
         const std::string program = e2e::program_under_test().path;
-        const std::string output = output_to_file ? "> \"$(mktemp)\"" : "| cat";
+        const std::string output = output_to_file ? "> \"" + output_file + "\"" : "| cat";
         const std::string command = "setsid -w bash -c 'set -o pipefail; timeout 10 \"$0\" < /dev/null " +
                                     output + "; echo \"status $?\"' '" + program + "' 2>&1";
         FILE* run = popen(command.c_str(), "r");
@@ -69,6 +71,7 @@ TEST(KeyInspectorWithoutATerminal, SaysSoAndFails)
                   "keys: needs a terminal: standard input or output, or one of the process's own\nstatus 1\n")
             << (output_to_file ? "output to a file" : "output to a pipe");
     }
+    std::remove(output_file.c_str());
 }
 
 }  // namespace
