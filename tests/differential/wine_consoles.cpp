@@ -167,9 +167,10 @@ void check_batch(const Tools& tools, const std::string& console)
     (void)wine_prefix_at_rest(tools);
 }
 
-// A folder and a Wine prefix of one run's own: the prefix's files are links to the
-// prefix at rest's but for the registry, which Wine rewrites, so that runs side by side each have
-// a Wine server of their own. Ends every Wine process of the prefix and removes both.
+// A folder and a Wine prefix of one run's own: the prefix's files are links to those of
+// the prefix at rest but for the registry, which Wine rewrites, so that runs side by side
+// each have a Wine server of their own. Ends every Wine process of the prefix and removes
+// both.
 class WineRun {
 public:
     WineRun(const Tools& tools, const std::string& console) : tools_(tools)
